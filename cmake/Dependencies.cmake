@@ -1,0 +1,24 @@
+# Third-party packages. On Linux they come from the distribution; on Windows
+# from the Qt installer and vcpkg (see README).
+
+find_package(fmt REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+
+if(NOT WIN32)
+    find_package(CURL REQUIRED)
+endif()
+
+if(VELNAROD_BUILD_GUI)
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
+    if(VELNAROD_BUILD_TESTS)
+        find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+    endif()
+endif()
+
+if(VELNAROD_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+endif()
+
+if(VELNAROD_BUILD_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+endif()

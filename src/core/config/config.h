@@ -1,0 +1,102 @@
+#pragma once
+
+#include "error.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velnarod::config {
+
+// One provider's settings.
+struct ProviderConfig {
+    bool Enabled = false;
+    std::string APIKey;
+    std::string APIBase;
+    std::string Model;
+
+    bool operator==(const ProviderConfig&) const = default;
+};
+
+struct APIConfig {
+    std::string CurrentProvider;
+    std::map<std::string, ProviderConfig> Providers;  // by provider key
+};
+
+struct OutputConfig {
+    std::string DefaultDir;
+    std::string FilenameFormat = "{project_name}_{timestamp}.ipynb";
+};
+
+struct UIConfig {
+    std::string Theme = "light";
+    std::string Language = "zh_CN";  // read and written through Config::GetLanguage/SetLanguage
+    std::int64_t WindowWidth = 1200;
+    std::int64_t WindowHeight = 800;
+    std::int64_t WindowPositionX = 100;
+    std::int64_t WindowPositionY = 100;
+};
+
+// The user's configuration, kept as "config.json" in the configuration folder.
+// One instance lives for the whole process (NewConfig); the setters write the
+// file at once.
+class Config {
+public:
+    // An instance holding the defaults. With a folder, the instance uses that
+    // folder instead of the user's configuration folder (tests use this).
+    explicit Config(std::string configDir = {});
+
+    Config(const Config&) = delete;
+    Config& operator=(const Config&) = delete;
+
+    std::string Version = "1.0.0";
+    APIConfig API;
+    OutputConfig Output;
+    UIConfig UI;
+
+    // Creates the folder, then reads the file over the defaults. Only a folder
+    // that cannot be created is reported; an unreadable or broken file leaves
+    // the defaults.
+    Status Load();
+
+    std::string GetConfigFile() const;
+    Status Save() const;
+
+    // The language is read by the generation worker while the settings panel
+    // may change it, so both go through a lock.
+    std::string GetLanguage() const;
+    void SetLanguage(const std::string& language);
+
+    std::string GetCurrentProvider() const { return API.CurrentProvider; }
+    void SetCurrentProvider(const std::string& provider);
+
+    // A copy of an enabled provider's settings, or nothing.
+    std::optional<ProviderConfig> GetProviderConfig(const std::string& provider) const;
+    void SaveProviderConfig(const std::string& provider, const std::string& apiKey,
+                            const std::string& model, const std::string& apiBase);
+
+    // Keys of the enabled providers, sorted.
+    std::vector<std::string> GetEnabledProviders() const;
+
+private:
+    friend std::string serialize(const Config& cfg);
+    friend void applyJson(Config& cfg, const std::string& text);
+
+    std::string configDir_;
+    mutable std::mutex languageMutex_;
+};
+
+// The process-wide instance: created and loaded by the first call, which also
+// reports a folder that cannot be created; later calls give the same instance.
+Result<Config*> NewConfig();
+
+// The user's configuration folder joined with "velnarod" (see the fall-backs
+// in the source), and its "config.json".
+std::string getConfigDir();
+std::string GetConfigFile();
+std::string getDefaultOutputDir();
+
+} // namespace velnarod::config

@@ -1,0 +1,167 @@
+#include "config/config_json.h"
+
+#include "config/config.h"
+#include "json_writer.h"
+
+#include <functional>
+#include <limits>
+#include <utility>
+
+namespace velnarod::config {
+namespace {
+
+using json::Value;
+
+// One member of a record: its file name and how a value is stored into it.
+struct Member {
+    const char* name;
+    std::function<void(const Value&)> apply;
+};
+
+bool equalFold(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const Member* findMember(const std::vector<Member>& members, const std::string& key) {
+    for (const Member& m : members) {
+        if (key == m.name) {
+            return &m;
+        }
+    }
+    for (const Member& m : members) {
+        if (equalFold(key, m.name)) {
+            return &m;
+        }
+    }
+    return nullptr;
+}
+
+// Members are applied in file order, so a later duplicate wins.
+void applyObject(const Value& v, const std::vector<Member>& members) {
+    if (!v.is_object()) {
+        return;  // wrong type or null: the record keeps what it had
+    }
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (const Member* m = findMember(members, it.key())) {
+            m->apply(it.value());
+        }
+    }
+}
+
+auto text(std::string& field) {
+    return [&field](const Value& v) {
+        if (v.is_string()) {
+            field = v.get<std::string>();
+        }
+    };
+}
+
+auto flag(bool& field) {
+    return [&field](const Value& v) {
+        if (v.is_boolean()) {
+            field = v.get<bool>();
+        }
+    };
+}
+
+auto integer(std::int64_t& field) {
+    return [&field](const Value& v) {
+        if (v.is_number_integer() && !v.is_number_unsigned()) {
+            field = v.get<std::int64_t>();
+        } else if (v.is_number_unsigned() &&
+                   v.get<std::uint64_t>() <=
+                       static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            field = static_cast<std::int64_t>(v.get<std::uint64_t>());
+        }
+    };
+}
+
+ProviderConfig readProvider(const Value& v) {
+    ProviderConfig p;
+    applyObject(v, {{"enabled", flag(p.Enabled)},
+                    {"api_key", text(p.APIKey)},
+                    {"api_base", text(p.APIBase)},
+                    {"model", text(p.Model)}});
+    return p;
+}
+
+auto providers(std::map<std::string, ProviderConfig>& table) {
+    return [&table](const Value& v) {
+        if (v.is_null()) {
+            table.clear();
+            return;
+        }
+        if (!v.is_object()) {
+            return;
+        }
+        table.clear();
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            table[it.key()] = readProvider(it.value());
+        }
+    };
+}
+
+Value providerJson(const ProviderConfig& p) {
+    Value v = Value::object();
+    v["enabled"] = p.Enabled;
+    v["api_key"] = p.APIKey;
+    v["api_base"] = p.APIBase;
+    v["model"] = p.Model;
+    return v;
+}
+
+} // namespace
+
+void applyJson(Config& cfg, const std::string& input) {
+    Value doc = Value::parse(input, nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded()) {
+        return;
+    }
+    std::string language = cfg.GetLanguage();
+    auto object = [](auto members) { return [members](const Value& v) { applyObject(v, members); }; };
+    applyObject(doc, {
+        {"version", text(cfg.Version)},
+        {"api", object(std::vector<Member>{{"current_provider", text(cfg.API.CurrentProvider)},
+                                           {"providers", providers(cfg.API.Providers)}})},
+        {"output", object(std::vector<Member>{{"default_dir", text(cfg.Output.DefaultDir)},
+                                              {"filename_pattern", text(cfg.Output.FilenameFormat)}})},
+        {"ui", object(std::vector<Member>{{"theme", text(cfg.UI.Theme)},
+                                          {"language", text(language)},
+                                          {"window_width", integer(cfg.UI.WindowWidth)},
+                                          {"window_height", integer(cfg.UI.WindowHeight)},
+                                          {"window_position_x", integer(cfg.UI.WindowPositionX)},
+                                          {"window_position_y", integer(cfg.UI.WindowPositionY)}})},
+    });
+    std::lock_guard lock(cfg.languageMutex_);
+    cfg.UI.Language = language;
+}
+
+std::string serialize(const Config& cfg) {
+    Value providers = Value::object();
+    for (const auto& [key, p] : cfg.API.Providers) {  // ascending byte order
+        providers[key] = providerJson(p);
+    }
+    Value doc = Value::object();
+    doc["version"] = cfg.Version;
+    doc["api"] = {{"current_provider", cfg.API.CurrentProvider}, {"providers", providers}};
+    doc["output"] = {{"default_dir", cfg.Output.DefaultDir},
+                     {"filename_pattern", cfg.Output.FilenameFormat}};
+    doc["ui"] = {{"theme", cfg.UI.Theme},
+                 {"language", cfg.GetLanguage()},
+                 {"window_width", cfg.UI.WindowWidth},
+                 {"window_height", cfg.UI.WindowHeight},
+                 {"window_position_x", cfg.UI.WindowPositionX},
+                 {"window_position_y", cfg.UI.WindowPositionY}};
+    return json::write(doc);
+}
+
+} // namespace velnarod::config

@@ -1,0 +1,25 @@
+#include "error.h"
+
+namespace velnarod {
+
+Error::Error(std::string message) : message_(std::move(message)) {}
+
+Error::Error(std::string message, Error cause)
+    : message_(std::move(message)), cause_(std::make_shared<const Error>(std::move(cause))) {}
+
+std::string Error::text() const {
+    if (!cause_) {
+        return message_;
+    }
+    return message_ + ": " + cause_->text();
+}
+
+const Error& Error::root() const {
+    const Error* e = this;
+    while (e->cause_) {
+        e = e->cause_.get();
+    }
+    return *e;
+}
+
+} // namespace velnarod

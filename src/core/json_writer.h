@@ -1,0 +1,28 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace velnarod::json {
+
+using Value = nlohmann::ordered_json;
+
+// The one writer for every JSON document we store or send. Members keep the
+// order in which they were inserted.
+//
+// Indented: two blanks per level, one member per line, one blank after each
+// colon, "{}" and "[]" for empty containers, no line break after the last
+// brace. Compact: no blanks or line breaks at all.
+//
+// Strings: "<", ">" and "&" as \u003c \u003e \u0026, U+2028 and U+2029
+// escaped, each byte that is not part of valid UTF-8 as \ufffd, control
+// characters as \n \r \t (or \b \f) or \u00xx, everything else raw UTF-8.
+enum class Style { Indented, Compact };
+
+std::string write(const Value& value, Style style = Style::Indented);
+
+// Appends one string literal, quotes included.
+void appendString(std::string& out, std::string_view text);
+
+} // namespace velnarod::json

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace velnarod::log {
+
+// The process-wide diagnostic log on standard error. Each line starts with the
+// local time as "2026/12/15 14:07:09 ".
+
+// Writes one line (the prefix and the line break are added).
+void line(std::string_view text);
+
+// Writes one line, then ends the process with status 1.
+[[noreturn]] void fatal(std::string_view text);
+
+// printf-style; "%v" is accepted as a synonym of "%s".
+std::string formatPrintf(std::string_view format, fmt::printf_args args);
+
+template <typename... Args>
+void printf(std::string_view format, const Args&... args) {
+    line(formatPrintf(format, fmt::make_printf_args(args...)));
+}
+
+template <typename... Args>
+[[noreturn]] void fatalf(std::string_view format, const Args&... args) {
+    fatal(formatPrintf(format, fmt::make_printf_args(args...)));
+}
+
+// Joins the operands with single blanks.
+template <typename... Args>
+void println(const Args&... args) {
+    std::string text;
+    ((text += (text.empty() ? "" : " ") + fmt::format("{}", args)), ...);
+    line(text);
+}
+
+// The prefix for a given moment; exposed for tests.
+std::string timestampPrefix(std::time_t when);
+
+} // namespace velnarod::log

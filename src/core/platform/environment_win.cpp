@@ -1,0 +1,61 @@
+#include "platform/environment.h"
+#include "platform/text_win.h"
+
+#include <windows.h>
+
+namespace velnarod::platform {
+
+std::optional<std::string> getEnv(std::string_view name) {
+    const std::wstring wname = widen(name);
+    SetLastError(ERROR_SUCCESS);
+    DWORD size = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+    if (size == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+            return std::nullopt;
+        }
+        return std::string();
+    }
+    std::wstring value(size, L'\0');
+    size = GetEnvironmentVariableW(wname.c_str(), value.data(), size);
+    value.resize(size);
+    return narrow(value);
+}
+
+std::string getEnvOrEmpty(std::string_view name) { return getEnv(name).value_or(std::string()); }
+
+Status setEnv(std::string_view name, std::string_view value) {
+    if (!SetEnvironmentVariableW(widen(name).c_str(), widen(value).c_str())) {
+        return fail("SetEnvironmentVariable " + std::string(name) + ": " +
+                    windowsErrorText(GetLastError()));
+    }
+    return {};
+}
+
+Status unsetEnv(std::string_view name) {
+    if (!SetEnvironmentVariableW(widen(name).c_str(), nullptr) &&
+        GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
+        return fail("SetEnvironmentVariable " + std::string(name) + ": " +
+                    windowsErrorText(GetLastError()));
+    }
+    return {};
+}
+
+std::vector<std::string> environmentCopy() {
+    std::vector<std::string> out;
+    wchar_t* block = GetEnvironmentStringsW();
+    if (block == nullptr) {
+        return out;
+    }
+    for (const wchar_t* p = block; *p != L'\0';) {
+        const std::wstring_view entry(p);
+        // Entries such as "=C:=C:\\" are the shell's drive memory, not variables.
+        if (entry.front() != L'=') {
+            out.push_back(narrow(entry));
+        }
+        p += entry.size() + 1;
+    }
+    FreeEnvironmentStringsW(block);
+    return out;
+}
+
+} // namespace velnarod::platform

@@ -1,0 +1,7 @@
+#include "app.h"
+
+namespace velnarod::gui {
+
+Status Run(config::Config& /*cfg*/) { return {}; }
+
+} // namespace velnarod::gui

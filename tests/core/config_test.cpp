@@ -1,0 +1,256 @@
+#include "config/config.h"
+#include "platform/files.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+#include <sys/stat.h>
+
+using namespace velnarod;
+using config::Config;
+using config::ProviderConfig;
+using test::readWholeFile;
+using test::TempDir;
+using test::writeWholeFile;
+
+namespace {
+
+// A configuration loaded from `text` written as the folder's config.json.
+std::unique_ptr<Config> loadFrom(const TempDir& dir, const std::string& text) {
+    writeWholeFile(dir.file("config.json"), text);
+    auto cfg = std::make_unique<Config>(dir.path());
+    EXPECT_TRUE(cfg->Load());
+    return cfg;
+}
+
+bool hasDefaults(const Config& cfg) {
+    const Config fresh;
+    return cfg.Version == "1.0.0" && cfg.API.CurrentProvider.empty() && cfg.API.Providers.empty() &&
+           cfg.Output.DefaultDir == fresh.Output.DefaultDir &&
+           cfg.Output.FilenameFormat == "{project_name}_{timestamp}.ipynb" && cfg.UI.Theme == "light" &&
+           cfg.GetLanguage() == "zh_CN" && cfg.UI.WindowWidth == 1200 && cfg.UI.WindowHeight == 800 &&
+           cfg.UI.WindowPositionX == 100 && cfg.UI.WindowPositionY == 100;
+}
+
+} // namespace
+
+TEST(ConfigLoadTest, MissingFileGivesDefaultsAndCreatesOnlyTheFolder) {
+    TempDir tmp;
+    const std::string dir = tmp.file("nested/velnarod");
+    Config cfg(dir);
+    ASSERT_TRUE(cfg.Load());
+    EXPECT_TRUE(hasDefaults(cfg));
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+    EXPECT_FALSE(std::filesystem::exists(cfg.GetConfigFile()));
+}
+
+TEST(ConfigLoadTest, BrokenFilesLeaveTheDefaults) {
+    for (const std::string text : {"", "{\"ui\": {\"language\": \"en_US\"", "[1, 2]", "null",
+                                   "{\"ui\": {}} trailing", "{\"ui\": {\"language\": \"en_US\",}}"}) {
+        TempDir tmp;
+        EXPECT_TRUE(hasDefaults(*loadFrom(tmp, text))) << text;
+    }
+}
+
+TEST(ConfigLoadTest, PartialFilesKeepTheOtherDefaults) {
+    TempDir tmp;
+    auto cfg = loadFrom(tmp, R"({"ui": {"language": "en_US"}})");
+    EXPECT_EQ(cfg->GetLanguage(), "en_US");
+    cfg->UI.Language = "zh_CN";
+    EXPECT_TRUE(hasDefaults(*cfg));
+}
+
+TEST(ConfigLoadTest, WrongTypesLeaveOnlyTheirOwnField) {
+    TempDir tmp;
+    auto cfg = loadFrom(tmp, R"({
+        "version": 2,
+        "api": {"current_provider": "openai", "providers": "none"},
+        "output": null,
+        "ui": {"theme": null, "language": "en_US", "window_width": "1024",
+               "window_height": 600.5, "window_position_x": 99999999999999999999,
+               "window_position_y": -5}
+    })");
+    EXPECT_EQ(cfg->Version, "1.0.0");
+    EXPECT_EQ(cfg->API.CurrentProvider, "openai");
+    EXPECT_TRUE(cfg->API.Providers.empty());
+    EXPECT_EQ(cfg->Output.FilenameFormat, "{project_name}_{timestamp}.ipynb");
+    EXPECT_EQ(cfg->UI.Theme, "light");
+    EXPECT_EQ(cfg->GetLanguage(), "en_US");
+    EXPECT_EQ(cfg->UI.WindowWidth, 1200);
+    EXPECT_EQ(cfg->UI.WindowHeight, 800);
+    EXPECT_EQ(cfg->UI.WindowPositionX, 100);
+    EXPECT_EQ(cfg->UI.WindowPositionY, -5);
+}
+
+TEST(ConfigLoadTest, MemberNamesMatchExactlyThenIgnoringCase) {
+    TempDir tmp;
+    auto cfg = loadFrom(tmp, R"({
+        "UI": {"Language": "en_US", "WINDOW_WIDTH": 640},
+        "Api": {"Current_Provider": "dashscope",
+                "PROVIDERS": {"dashscope": {"Enabled": true, "API_KEY": "k", "model": "qwen-plus"}}},
+        "unknown": {"x": 1}
+    })");
+    EXPECT_EQ(cfg->GetLanguage(), "en_US");
+    EXPECT_EQ(cfg->UI.WindowWidth, 640);
+    EXPECT_EQ(cfg->API.CurrentProvider, "dashscope");
+    EXPECT_EQ(cfg->GetProviderConfig("dashscope"), (ProviderConfig{true, "k", "", "qwen-plus"}));
+}
+
+TEST(ConfigLoadTest, ProviderTableRules) {
+    TempDir tmp;
+    auto cfg = loadFrom(tmp, R"({"api": {"providers": {
+        "openai": {"enabled": true, "api_key": "first", "model": "gpt-4o"},
+        "bigmodel": {"enabled": false, "api_key": "off", "model": "glm-4"},
+        "custom-llm": {"enabled": true, "api_key": "c", "api_base": "http://127.0.0.1:1/v1"},
+        "openai": {"enabled": true, "api_key": "second"}
+    }}})");
+    EXPECT_EQ(cfg->GetProviderConfig("openai"), (ProviderConfig{true, "second", "", ""}));
+    EXPECT_FALSE(cfg->GetProviderConfig("bigmodel"));
+    EXPECT_EQ(cfg->API.Providers.at("bigmodel").APIKey, "off");
+    EXPECT_TRUE(cfg->GetProviderConfig("custom-llm"));
+    EXPECT_EQ(cfg->GetEnabledProviders(), (std::vector<std::string>{"custom-llm", "openai"}));
+
+    ASSERT_TRUE(cfg->Save());
+    const std::string saved = readWholeFile(cfg->GetConfigFile());
+    EXPECT_NE(saved.find("\"custom-llm\": {"), std::string::npos);
+    EXPECT_NE(saved.find("\"api_key\": \"off\""), std::string::npos);
+}
+
+TEST(ConfigLoadTest, GetProviderConfigHandsOutACopy) {
+    TempDir tmp;
+    Config cfg(tmp.path());
+    cfg.SaveProviderConfig("openai", "key", "gpt-4o", "");
+    auto copy = cfg.GetProviderConfig("openai");
+    copy->APIKey = "changed";
+    EXPECT_EQ(cfg.GetProviderConfig("openai")->APIKey, "key");
+    EXPECT_FALSE(cfg.GetProviderConfig("dashscope"));
+}
+
+TEST(ConfigSaveTest, BytesMatchTheFixture) {
+    TempDir tmp;
+    Config cfg(tmp.path());
+    ASSERT_TRUE(cfg.Load());
+    cfg.Output.DefaultDir = "/home/学生/Documents/Velnarod";
+    cfg.API.Providers["openai"] = {false, "", "", "模型"};
+    cfg.SaveProviderConfig("bigmodel", "key&<secret>\u2028\xff", "glm-4", "");
+    cfg.SetCurrentProvider("bigmodel");
+    cfg.SetLanguage("en_US");
+
+    EXPECT_EQ(readWholeFile(cfg.GetConfigFile()),
+              readWholeFile(std::string(VELNAROD_TEST_DATA_DIR) + "/config/saved.json"));
+
+    // And it reads back to the same values.
+    Config again(tmp.path());
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(again.GetProviderConfig("bigmodel")->APIKey, "key&<secret>\u2028\uFFFD");
+    EXPECT_EQ(again.API.Providers.at("openai").Model, "模型");
+    EXPECT_EQ(again.GetLanguage(), "en_US");
+    EXPECT_EQ(again.Output.DefaultDir, "/home/学生/Documents/Velnarod");
+}
+
+#ifndef _WIN32
+TEST(ConfigSaveTest, FileIsReadableByItsOwnerOnly) {
+    TempDir tmp;
+    Config cfg(tmp.path());
+    cfg.SaveProviderConfig("openai", "sk-secret", "gpt-4o", "");
+    struct stat st {};
+    ASSERT_EQ(::stat(cfg.GetConfigFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+#endif
+
+TEST(ConfigSaveTest, SaveProviderConfigFillsTheCatalogueBaseOnlyWhenEmpty) {
+    TempDir tmp;
+    Config cfg(tmp.path());
+    cfg.SaveProviderConfig("dashscope", "k1", "qwen-max", "");
+    cfg.SaveProviderConfig("bigmodel", "k2", "glm-4", "http://127.0.0.1:8080/v4/");
+    cfg.SaveProviderConfig("elsewhere", "k3", "m", "");
+    EXPECT_EQ(cfg.GetProviderConfig("dashscope")->APIBase,
+              "https://dashscope.aliyuncs.com/compatible-mode/v1");
+    EXPECT_EQ(cfg.GetProviderConfig("bigmodel")->APIBase, "http://127.0.0.1:8080/v4/");
+    EXPECT_EQ(cfg.GetProviderConfig("elsewhere")->APIBase, "");
+    EXPECT_EQ(cfg.GetCurrentProvider(), "");
+
+    const std::string saved = readWholeFile(cfg.GetConfigFile());
+    EXPECT_LT(saved.find("\"bigmodel\""), saved.find("\"dashscope\""));
+    EXPECT_LT(saved.find("\"dashscope\""), saved.find("\"elsewhere\""));
+}
+
+TEST(ConfigSaveTest, FailedSaveLeavesNoTraceAndCreatesNoFolder) {
+    TempDir tmp;
+    Config cfg(tmp.path());
+    ASSERT_TRUE(cfg.Load());
+    // A folder in the way of the final rename: the save fails at its last step.
+    std::filesystem::create_directories(tmp.file("config.json/keep"));
+    EXPECT_FALSE(cfg.Save());
+    EXPECT_TRUE(std::filesystem::is_directory(tmp.file("config.json/keep")));
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
+        EXPECT_EQ(entry.path().filename(), "config.json") << "left behind: " << entry.path();
+    }
+
+    Config elsewhere(tmp.file("missing"));
+    const auto saved = elsewhere.Save();
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().text().find("config.json"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("missing")));
+}
+
+TEST(ConfigSaveTest, CutOffFileIsReplacedByDefaultsPlusChanges) {
+    TempDir tmp;
+    auto cfg = loadFrom(tmp, R"({"version": "9", "ui": {"language": "en_U)");
+    cfg->SetCurrentProvider("openai");
+    Config again(tmp.path());
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(again.GetCurrentProvider(), "openai");
+    EXPECT_EQ(again.Version, "1.0.0");
+    EXPECT_EQ(again.GetLanguage(), "zh_CN");
+}
+
+TEST(ConfigPathsTest, FoldersFollowTheUserDirectories) {
+#ifndef _WIN32
+    TempDir tmp;
+    {
+        test::ScopedEnv xdg("XDG_CONFIG_HOME", tmp.path() + "/xdg");
+        test::ScopedEnv home("HOME", tmp.path() + "/home");
+        EXPECT_EQ(config::getConfigDir(), tmp.path() + "/xdg/velnarod");
+        EXPECT_EQ(config::GetConfigFile(), tmp.path() + "/xdg/velnarod/config.json");
+        EXPECT_EQ(config::getDefaultOutputDir(), tmp.path() + "/home/Documents/Velnarod");
+    }
+    {
+        test::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+        test::ScopedEnv home("HOME", tmp.path() + "/home");
+        EXPECT_EQ(config::getConfigDir(), tmp.path() + "/home/.config/velnarod");
+    }
+    {
+        test::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+        test::ScopedEnv home("HOME", std::nullopt);
+        EXPECT_EQ(config::getConfigDir(), ".velnarod");
+        EXPECT_EQ(config::getDefaultOutputDir(), ".velnarod/output");
+    }
+#endif
+}
+
+TEST(ConfigSingletonTest, NewConfigCreatesOneInstanceEvenUnderConcurrentCalls) {
+    TempDir tmp;
+    test::ScopedEnv xdg("XDG_CONFIG_HOME", tmp.path());
+#ifdef _WIN32
+    test::ScopedEnv appData("AppData", tmp.path());
+#endif
+    std::vector<config::Config*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&seen, i] { seen[i] = *config::NewConfig(); });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (auto* c : seen) {
+        EXPECT_EQ(c, seen.front());
+    }
+    writeWholeFile(tmp.file("velnarod/config.json"), R"({"ui": {"language": "en_US"}})");
+    EXPECT_EQ(*config::NewConfig(), seen.front());
+    EXPECT_EQ(seen.front()->GetLanguage(), "zh_CN");  // not read again
+}

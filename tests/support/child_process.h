@@ -1,0 +1,23 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velnarod::test {
+
+struct ChildResult {
+    int exitStatus = -1;  // -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with exactly the given environment and waits for it.
+ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env);
+
+// This process's environment as a map, to start a child's from.
+std::map<std::string, std::string> currentEnvironment();
+
+} // namespace velnarod::test
