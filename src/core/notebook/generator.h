@@ -1,0 +1,97 @@
+#pragma once
+
+// The in-memory Jupyter notebook (nbformat 4.5) and its writer.
+
+#include "ai/notebook_content.h"
+#include "error.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velnarod::notebook {
+
+struct CodeMirrorMode {
+    std::string Name = "ipython";
+    std::int64_t Version = 3;
+};
+
+struct KernelSpec {
+    std::string DisplayName = "Python 3";
+    std::string Language = "python";
+    std::string Name = "python3";
+};
+
+struct LanguageInfo {
+    notebook::CodeMirrorMode CodeMirrorMode;
+    std::string FileExtension = ".py";
+    std::string Mimetype = "text/x-python";
+    std::string Name = "python";
+    std::string NBConvertExporter = "python";
+    std::string PygmentsLexer = "ipython3";
+    std::string Version = "3.10.0";
+};
+
+struct Metadata {
+    notebook::KernelSpec KernelSpec;
+    notebook::LanguageInfo LanguageInfo;
+};
+
+struct MetadataCell {};
+
+struct Output {
+    std::string OutputType;
+    std::map<std::string, nlohmann::json> Data;  // left out of the file when empty
+};
+
+struct Cell {
+    std::string CellType;  // "code" or "markdown"
+    std::string Id;        // 8 lower-case hex digits, unique in the notebook
+    MetadataCell Metadata;
+    std::vector<std::string> Source;
+    std::optional<std::int64_t> ExecutionCount;
+    std::vector<Output> Outputs;
+};
+
+struct Notebook {
+    std::int64_t NBFormat = 4;
+    std::int64_t NBFormatMinor = 5;
+    notebook::Metadata Metadata;
+    std::vector<Cell> Cells;
+};
+
+// Builds one notebook and writes it.
+class Generator {
+public:
+    void AddMarkdownCell(const std::string& text);
+    void AddCodeCell(const std::string& text);
+    // "# title", the description (when not empty), and the time of generation.
+    void AddTitleCell(const std::string& title, const std::string& description);
+    void AddCellsFromAIResponse(const ai::NotebookContent& content);
+    const Notebook& GetNotebook() const { return notebook; }
+    void Clear();
+
+    // Replaces the file at `path` whole ("failed to write notebook: %w").
+    Status Save(const std::string& path) const;
+    // Writes "velnarod_<unix seconds>.ipynb" in the temporary folder; gives its path.
+    Result<std::string> SaveToTemp() const;
+
+private:
+    friend std::unique_ptr<Generator> NewGenerator();
+    Generator() = default;
+    Notebook notebook;
+};
+
+std::unique_ptr<Generator> NewGenerator();
+Notebook createEmptyNotebook();
+
+// Line pieces of a text; a trailing line feed gives no empty last piece.
+std::vector<std::string> normalizeSource(const std::string& text);
+std::vector<std::string> splitLines(const std::string& text);
+
+} // namespace velnarod::notebook
