@@ -1,8 +1,14 @@
 # Third-party packages. On Linux they come from the distribution; on Windows
 # from the Qt installer and vcpkg (see README).
 
-find_package(fmt REQUIRED)
-find_package(nlohmann_json 3.10 REQUIRED)
+if(CMAKE_CROSSCOMPILING AND MINGW)
+    # The mingw cross build (cmake/toolchains) takes its libraries from the
+    # host's packages; cmake/CrossDependencies.cmake says how.
+    include(${CMAKE_CURRENT_LIST_DIR}/CrossDependencies.cmake)
+else()
+    find_package(fmt REQUIRED)
+    find_package(nlohmann_json 3.10 REQUIRED)
+endif()
 
 if(NOT WIN32)
     find_package(CURL REQUIRED)
@@ -15,7 +21,7 @@ if(VELNAROD_BUILD_GUI)
     endif()
 endif()
 
-if(VELNAROD_BUILD_TESTS)
+if(VELNAROD_BUILD_TESTS AND NOT (CMAKE_CROSSCOMPILING AND MINGW))
     find_package(GTest REQUIRED)
 endif()
 
