@@ -1,0 +1,143 @@
+#include "support/fake_openai_server.h"
+
+#include "json_writer.h"
+#include "platform/environment.h"
+#include "platform/http_transport.h"
+
+#include <chrono>
+#include <string>
+
+#ifndef _WIN32
+#include <csignal>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace velnarod::test {
+
+namespace {
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+}  // namespace
+
+FakeOpenAiServer::FakeOpenAiServer() {
+    if (auto url = platform::getEnv("VELNAROD_FAKE_OPENAI_URL"); url && !url->empty()) {
+        address_ = *url;
+        return;
+    }
+    started_ = spawn();
+}
+
+Status FakeOpenAiServer::setReply(const std::string& spec) const {
+    auto answer = control("reply", spec);
+    if (!answer) {
+        return std::unexpected(answer.error());
+    }
+    return {};
+}
+
+Status FakeOpenAiServer::replyWithContent(const std::string& content) const {
+    return setReply(json::write(json::Value{{"content", content}}, json::Style::Compact));
+}
+
+Result<std::string> FakeOpenAiServer::lastHead() const {
+    return control("last/head");
+}
+
+Result<std::string> FakeOpenAiServer::lastBody() const {
+    return control("last/body");
+}
+
+Result<int> FakeOpenAiServer::requestCount() const {
+    auto text = control("count");
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    return std::stoi(*text);
+}
+
+Result<std::string> FakeOpenAiServer::control(const std::string& name,
+                                              const std::string& body) const {
+    if (!started_) {
+        return std::unexpected(started_.error());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto response = platform::newHttpTransport()->post({address_ + "/_fake/" + name, {}, body},
+                                                       deadline, std::stop_token());
+    if (!response) {
+        return fail("fake server control " + name, response.error());
+    }
+    if (response->status != 200) {
+        return fail("fake server control " + name + " answered " +
+                    std::to_string(response->status));
+    }
+    return std::move(response->body);
+}
+
+#ifndef _WIN32
+
+Status FakeOpenAiServer::spawn() {
+    int toChild[2], fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
+        return fail("cannot create pipes for the fake server");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    posix_spawn_file_actions_addclose(&actions, toChild[1]);
+    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+    std::string program = kPython, script = VELNAROD_FAKE_OPENAI_SCRIPT;
+    char* argv[] = {program.data(), script.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, kPython, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(toChild[0]);
+    close(fromChild[1]);
+    stdinFd_ = toChild[1];
+    if (rc != 0) {
+        close(fromChild[0]);
+        return fail("cannot start " + script);
+    }
+    pid_ = pid;
+
+    // The first line of its output is the port it listens on.
+    std::string line;
+    char c = 0;
+    while (read(fromChild[0], &c, 1) == 1 && c != '\n') {
+        line.push_back(c);
+    }
+    close(fromChild[0]);
+    if (line.empty()) {
+        return fail("the fake server did not report its port");
+    }
+    address_ = "http://127.0.0.1:" + line;
+    return {};
+}
+
+FakeOpenAiServer::~FakeOpenAiServer() {
+    // Closing its input ends the server; the signal makes sure of it.
+    if (stdinFd_ >= 0) {
+        close(stdinFd_);
+    }
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+#else
+
+Status FakeOpenAiServer::spawn() {
+    return fail("set VELNAROD_FAKE_OPENAI_URL to a running fake_openai_server.py");
+}
+
+FakeOpenAiServer::~FakeOpenAiServer() = default;
+
+#endif
+
+}  // namespace velnarod::test
