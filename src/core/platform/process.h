@@ -21,13 +21,19 @@ struct ProcessSpec {
     Streams streams = Streams::Inherit;
     // The child's whole environment as "NAME=value" entries; nothing means
     // this process's own environment.
-    std::optional<std::vector<std::string>> environment;
+    std::optional<std::vector<std::string>> environment = std::nullopt;
 };
 
-// Starts the program and waits for it; gives its exit status.
+// Starts the program and waits for it; gives its exit status. A child that
+// could not be started, or that was ended by a signal ("signal: terminated"),
+// is an error.
 Result<int> runAndWait(const ProcessSpec& spec);
 
-// Starts the program and lets it run on its own; nobody waits for it.
+// runAndWait, where an exit status other than 0 is an error too ("exit status 3").
+Status runToSuccess(const ProcessSpec& spec);
+
+// Starts the program and lets it run on its own; nobody waits for it, and it
+// outlives this process.
 Status startDetached(const ProcessSpec& spec);
 
 // The full path of the running executable.
@@ -40,4 +46,4 @@ std::optional<std::string> findOnSearchPath(const std::string& name);
 // failure to look counts as present.
 bool mayExist(const std::string& path);
 
-} // namespace velnarod::platform
+}  // namespace velnarod::platform
