@@ -1,4 +1,4 @@
-# velnarod_embed_files(<output.cpp> <namespace> <base-dir> <file>...)
+# velnarod_embed_files(<output.cpp> <base-dir> <file>...)
 #
 # Turns each file into a byte array in a generated source, addressed by its
 # path relative to <base-dir> ("lang/en_US.json"). The files are read at
