@@ -1,0 +1,102 @@
+#include "notebook/notebook_json.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace velnarod::notebook {
+namespace {
+
+// JSON has no spelling for NaN or the infinities; refusing them beats
+// writing a file no reader can open.
+Status checkNumbers(const nlohmann::json& value) {
+    if (value.is_number_float() && !std::isfinite(value.get<double>())) {
+        return fail(fmt::format("unsupported value: {}", value.get<double>()));
+    }
+    if (value.is_structured()) {
+        for (const auto& element : value) {
+            if (auto checked = checkNumbers(element); !checked) {
+                return checked;
+            }
+        }
+    }
+    return {};
+}
+
+json::Value metadataJson(const Metadata& m) {
+    const KernelSpec& k = m.KernelSpec;
+    const LanguageInfo& l = m.LanguageInfo;
+    json::Value kernelspec = {
+        {"display_name", k.DisplayName}, {"language", k.Language}, {"name", k.Name}};
+    json::Value codemirror = {{"name", l.CodeMirrorMode.Name},
+                              {"version", l.CodeMirrorMode.Version}};
+    json::Value languageInfo = {{"codemirror_mode", std::move(codemirror)},
+                                {"file_extension", l.FileExtension},
+                                {"mimetype", l.Mimetype},
+                                {"name", l.Name},
+                                {"nbconvert_exporter", l.NBConvertExporter},
+                                {"pygments_lexer", l.PygmentsLexer},
+                                {"version", l.Version}};
+    return {{"kernelspec", std::move(kernelspec)}, {"language_info", std::move(languageInfo)}};
+}
+
+}  // namespace
+
+Result<json::Value> marshalOutput(const Output& output) {
+    json::Value out = json::Value::object();
+    out["output_type"] = output.OutputType;
+    if (output.Data.empty()) {
+        return out;
+    }
+    json::Value data = json::Value::object();
+    for (const auto& [mime, value] : output.Data) {
+        if (auto checked = checkNumbers(value); !checked) {
+            return std::unexpected(checked.error());
+        }
+        data[mime] = json::Value(value);
+    }
+    out["data"] = std::move(data);
+    return out;
+}
+
+Result<json::Value> MarshalJSON(const Cell& cell) {
+    json::Value out = json::Value::object();
+    out["cell_type"] = cell.CellType;
+    out["id"] = cell.Id;
+    out["metadata"] = json::Value::object();
+    out["source"] = cell.Source;
+    if (cell.CellType != "code") {
+        return out;
+    }
+    out["execution_count"] =
+        cell.ExecutionCount ? json::Value(*cell.ExecutionCount) : json::Value(nullptr);
+    json::Value outputs = json::Value::array();
+    for (const Output& output : cell.Outputs) {
+        auto marshalled = marshalOutput(output);
+        if (!marshalled) {
+            return marshalled;
+        }
+        outputs.push_back(std::move(*marshalled));
+    }
+    out["outputs"] = std::move(outputs);
+    return out;
+}
+
+Result<std::string> marshalNotebook(const Notebook& notebook) {
+    json::Value cells = json::Value::array();
+    for (const Cell& cell : notebook.Cells) {
+        auto marshalled = MarshalJSON(cell);
+        if (!marshalled) {
+            return std::unexpected(marshalled.error());
+        }
+        cells.push_back(std::move(*marshalled));
+    }
+    json::Value doc = json::Value::object();
+    doc["nbformat"] = notebook.NBFormat;
+    doc["nbformat_minor"] = notebook.NBFormatMinor;
+    doc["metadata"] = metadataJson(notebook.Metadata);
+    doc["cells"] = std::move(cells);
+    return json::write(doc);
+}
+
+}  // namespace velnarod::notebook

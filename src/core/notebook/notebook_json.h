@@ -1,0 +1,22 @@
+#pragma once
+
+// The nbformat 4 JSON form of the notebook document.
+
+#include "error.h"
+#include "json_writer.h"
+#include "notebook/generator.h"
+
+#include <string>
+
+namespace velnarod::notebook {
+
+// A cell's own JSON form. Code cells carry "execution_count" (null when
+// unset) and "outputs" (never left out); every other cell has neither.
+Result<json::Value> MarshalJSON(const Cell& cell);
+
+Result<json::Value> marshalOutput(const Output& output);
+
+// The whole document as the bytes of the file.
+Result<std::string> marshalNotebook(const Notebook& notebook);
+
+}  // namespace velnarod::notebook
