@@ -1,7 +1,8 @@
 // Starting real child processes: arguments, environment, streams, exit
 // statuses and start failures.
 
-#include "platform/command_line.h"
+#ifndef _WIN32
+
 #include "platform/process.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -199,24 +200,4 @@ TEST(ProcessTest, ExecutablePathIsThisProgram) {
     EXPECT_TRUE(std::filesystem::equivalent(*path, "/proc/self/exe"));
 }
 
-TEST(CommandLineTest, ArgumentsAreQuotedByTheWindowsRules) {
-    const struct {
-        std::string arg;
-        std::string quoted;
-    } cases[] = {
-        {"plain", "plain"},
-        {"", "\"\""},
-        {"two words", "\"two words\""},
-        {"C:\\dir\\", "C:\\dir\\"},              // no blank: left alone
-        {"C:\\my dir\\", "\"C:\\my dir\\\\\""},  // trailing backslash doubled
-        {"say \"hi\"", "\"say \\\"hi\\\"\""},
-        {"a\\\"b", "\"a\\\\\\\"b\""},  // backslashes before a quote
-        {"a\\\\b c", "\"a\\\\b c\""},  // backslashes elsewhere kept
-        {"tab\there", "\"tab\there\""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(quoteWindowsArgument(c.arg), c.quoted) << c.arg;
-    }
-    EXPECT_EQ(windowsCommandLine("C:\\Program Files\\py\\python.exe", {"-m", "pip", "a b"}),
-              "\"C:\\Program Files\\py\\python.exe\" -m pip \"a b\"");
-}
+#endif

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velnarod::startup {
+
+// The environment variable in which the widget toolkit takes the font file
+// for all interface text.
+inline constexpr std::string_view kFontFileVariable = "VELNAROD_UI_FONT";
+
+struct FontSetup {
+    bool restartNeeded = false;
+    bool fontAvailable = true;  // false only on a Chinese system without a usable font
+};
+
+// On a Chinese system, finds an installed font that can show Chinese text and
+// hands it to the toolkit through kFontFileVariable; the caller then restarts
+// the program so that the toolkit sees it from the start.
+FontSetup handleFontSetup();
+
+// The same with the system language given and the font list fetched on demand.
+FontSetup handleFontSetup(const std::string& language,
+                          const std::function<std::vector<std::string>()>& listFonts);
+
+// The system language as start-up sees it: "zh_CN" for any Chinese locale,
+// "en_US" for everything else, including an unreadable locale.
+std::string systemLanguage();
+
+// The first path that is a ".ttf" or ".otf" file (by its lower-cased
+// extension) whose lower-cased path names a known Chinese font.
+std::optional<std::string> findChineseFont(const std::vector<std::string>& fonts);
+
+// True when one of the known Chinese font-name stems occurs anywhere in the
+// given (already lower-cased) path, folders included.
+bool isChineseFont(std::string_view lowerPath);
+
+}  // namespace velnarod::startup

@@ -1,0 +1,57 @@
+#include "startup/sequence.h"
+
+#include "i18n/i18n.h"
+#include "log.h"
+#include "platform/environment.h"
+#include "startup/font_setup.h"
+#include "startup/python_environment.h"
+#include "startup/restart.h"
+
+#include <cstdlib>
+
+namespace velnarod::startup {
+
+bool applyEnglishFallback(std::string_view marker, config::Config& cfg) {
+    // Cheapest first: the system language is only asked for when it can matter.
+    if (marker != "completed" || !platform::getEnvOrEmpty(kFontFileVariable).empty() ||
+        systemLanguage() != "zh_CN" || cfg.GetLanguage() != "zh_CN") {
+        return false;
+    }
+    cfg.SetLanguage("en_US");
+    log::println("No Chinese font available, falling back to English");
+    return true;
+}
+
+int runStartup(const WindowStep& runWindow) {
+    // Read once: what this process decides must not change if it is set later.
+    const std::string marker = platform::getEnvOrEmpty(kSetupMarkerVariable);
+
+    if (marker.empty() && handleFontSetup().restartNeeded) {
+        (void)platform::setEnv(kSetupMarkerVariable, "completed");
+        restartApp();
+        return EXIT_SUCCESS;  // the copy showed the window and ended well
+    }
+
+    if (auto checked = checkEnvironment(); !checked) {
+        log::printf("Environment check warning: %v", checked.error().text());
+    }
+
+    const Result<config::Config*> cfg = config::NewConfig();
+    if (!cfg) {
+        log::fatalf("Failed to initialize config: %v", cfg.error().text());
+    }
+    config::Config& config = **cfg;
+
+    applyEnglishFallback(marker, config);
+
+    if (auto initialised = i18n::Init(config.GetLanguage()); !initialised) {
+        log::printf("Failed to initialize i18n: %v", initialised.error().text());
+    }
+
+    if (auto ran = runWindow(config); !ran) {
+        log::fatalf("Application error: %v", ran.error().text());
+    }
+    return EXIT_SUCCESS;
+}
+
+}  // namespace velnarod::startup
