@@ -40,6 +40,10 @@ RunningChild::RunningChild(const std::string& program,
 
 RunningChild::~RunningChild() {
     if (!reaped_) {
+        // A restarted copy would outlive its launcher and keep a window open.
+        for (const pid_t child : childrenOf(pid_)) {
+            ::kill(child, SIGKILL);
+        }
         ::kill(pid_, SIGKILL);
         wait();
     }

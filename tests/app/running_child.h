@@ -16,7 +16,7 @@ namespace velnarod::test {
 class RunningChild {
 public:
     RunningChild(const std::string& program, const std::map<std::string, std::string>& env);
-    ~RunningChild();  // kills and reaps the child if it still runs
+    ~RunningChild();  // kills the child, and any child of its own, if it still runs
     RunningChild(const RunningChild&) = delete;
     RunningChild& operator=(const RunningChild&) = delete;
 

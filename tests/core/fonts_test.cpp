@@ -29,18 +29,18 @@ TEST(FontsTest, WalkIsDepthFirstInByteOrderAndKeepsOnlyFontFiles) {
     TempDir tmp;
     const std::string first = tmp.file("first"), second = tmp.file("second");
     std::filesystem::create_directories(toPath(under(first, {"Sub"})));
-    std::filesystem::create_directories(toPath(under(first, {"sub", "deeper"})));
+    std::filesystem::create_directories(toPath(under(first, {"deep", "deeper"})));
     std::filesystem::create_directories(toPath(second));
     for (const auto& name :
          {under(first, {"a.ttf"}), under(first, {"B.TTF"}), under(first, {"c.Otf"}),
-          under(first, {"ttf"}), under(first, {"Sub", "x.otf"}), under(first, {"sub", "y.ttc"}),
-          under(first, {"sub", "notes.txt"}), under(first, {"sub", "z.ttf.bak"}),
-          under(first, {"sub", "deeper", "w.ttf"}), under(second, {"simhei.ttf"})}) {
+          under(first, {"ttf"}), under(first, {"Sub", "x.otf"}), under(first, {"deep", "y.ttc"}),
+          under(first, {"deep", "notes.txt"}), under(first, {"deep", "z.ttf.bak"}),
+          under(first, {"deep", "deeper", "w.ttf"}), under(second, {"simhei.ttf"})}) {
         writeWholeFile(name, "");
     }
 #ifndef _WIN32
     // A link back up must not send the walk round in circles.
-    std::filesystem::create_directory_symlink(first, under(first, {"sub", "loop"}));
+    std::filesystem::create_directory_symlink(first, under(first, {"deep", "loop"}));
 #endif
 
     // Capital letters sort before small ones; a folder's files come where its
@@ -52,8 +52,8 @@ TEST(FontsTest, WalkIsDepthFirstInByteOrderAndKeepsOnlyFontFiles) {
         under(first, {"Sub", "x.otf"}),
         under(first, {"a.ttf"}),
         under(first, {"c.Otf"}),
-        under(first, {"sub", "deeper", "w.ttf"}),
-        under(first, {"sub", "y.ttc"}),
+        under(first, {"deep", "deeper", "w.ttf"}),
+        under(first, {"deep", "y.ttc"}),
         under(second, {"simhei.ttf"}),
     };
     EXPECT_EQ(found, expected);

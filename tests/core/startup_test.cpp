@@ -106,6 +106,9 @@ TEST(FontSetupTest, ChineseSystemHandsTheFontToTheToolkitOrGivesUp) {
     EXPECT_EQ(platform::getEnv(kFontFileVariable), std::nullopt);
 }
 
+#ifndef _WIN32
+
+// Elsewhere than on Windows the locale comes from the environment.
 TEST(FontSetupTest, SystemLanguageIsChineseOrEnglish) {
     ScopedEnv all("LC_ALL", std::nullopt);
     ScopedEnv messages("LC_MESSAGES", std::nullopt);
@@ -121,8 +124,6 @@ TEST(FontSetupTest, SystemLanguageIsChineseOrEnglish) {
         EXPECT_EQ(systemLanguage(), c.language) << c.lang.value_or("(unset)");
     }
 }
-
-#ifndef _WIN32
 
 namespace {
 
