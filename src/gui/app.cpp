@@ -1,7 +1,139 @@
 #include "app.h"
 
+#include "config_panel.h"
+#include "dialogs.h"
+#include "generation_worker.h"
+#include "log.h"
+#include "platform/environment.h"
+#include "text.h"
+#include "work_panel.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
 namespace velnarod::gui {
 
-Status Run(config::Config& /*cfg*/) { return {}; }
+App::App(config::Config& c) : cfg(c) {
+    window = std::make_unique<QMainWindow>();
+    window->setObjectName(QStringLiteral("mainWindow"));
+    window->setWindowTitle(qT("app.title"));
+    generator = notebook::NewGenerator();
+    window->setCentralWidget(createMainUI());
+    window->resize(static_cast<int>(cfg.UI.WindowWidth), static_cast<int>(cfg.UI.WindowHeight));
+    window->installEventFilter(this);
+}
 
-} // namespace velnarod::gui
+App::~App() {
+    shutdown();
+    window.reset();
+}
+
+QWidget* App::createMainUI() {
+    const QString workbenchLabel = qT("tab.workbench");
+    QWidget* workbench = createWorkPanel();
+    const QString settingsLabel = qT("tab.settings");
+    QWidget* settings = createConfigPanel();
+
+    auto* tabs = new QTabWidget;
+    tabs->setObjectName(QStringLiteral("mainTabs"));
+    tabs->setTabPosition(QTabWidget::North);
+    tabs->addTab(workbench, workbenchLabel);
+    tabs->addTab(settings, settingsLabel);
+    tabs->setCurrentIndex(0);
+
+    auto* padded = new QWidget;
+    padded->setObjectName(QStringLiteral("mainContent"));
+    auto* layout = new QVBoxLayout(padded);
+    layout->addWidget(tabs);
+    return padded;
+}
+
+QWidget* App::createWorkPanel() {
+    return new WorkPanel(*this);
+}
+
+QWidget* App::createConfigPanel() {
+    return new ConfigPanel(*this);
+}
+
+GenerationWorker& App::newGeneration(GenerationRequest request) {
+    // At most one runs at a time; a finished one may still be joining.
+    worker_.reset();
+    worker_ = std::make_unique<GenerationWorker>(cfg, std::move(request));
+    connect(worker_.get(), &GenerationWorker::driverRefused, this, &App::onDriverRefused,
+            Qt::QueuedConnection);
+    return *worker_;
+}
+
+bool App::isGenerating() const {
+    return worker_ && worker_->isRunning();
+}
+
+void App::onDriverRefused() {
+    if (closing_) {
+        return;
+    }
+    window->setCentralWidget(createMainUI());
+    showError(window.get(), qT("error.providerNotFound"));
+}
+
+void App::shutdown() {
+    closing_ = true;
+    worker_.reset();  // cancels and joins
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window.get() && event->type() == QEvent::Close) {
+        // Stop the request now rather than after the deadline; the thread is
+        // joined when the event loop has ended.
+        closing_ = true;
+        if (worker_) {
+            worker_->cancel();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+namespace {
+
+// Part of start-up may hand us a font file that can show every text we have.
+void applyInterfaceFont() {
+    const std::string fontFile = platform::getEnvOrEmpty("VELNAROD_UI_FONT");
+    if (fontFile.empty()) {
+        return;
+    }
+    const int id = QFontDatabase::addApplicationFont(toQ(fontFile));
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (id < 0 || families.isEmpty()) {
+        log::printf("Failed to load interface font %v", fontFile);
+        return;
+    }
+    QFont font = QApplication::font();
+    font.setFamilies(families);
+    QApplication::setFont(font);
+}
+
+}  // namespace
+
+Status Run(config::Config& cfg) {
+    // The program reads no command-line arguments, so Qt sees none either.
+    static int argc = 1;
+    static char name[] = "velnarod";
+    static char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velnarod"));
+    QApplication::setOrganizationDomain(QStringLiteral("velnarod.app"));
+    QApplication::setDesktopFileName(QStringLiteral("app.velnarod.Velnarod"));
+    applyInterfaceFont();
+
+    App app(cfg);
+    app.window->show();
+    QApplication::exec();
+    app.shutdown();
+    return {};
+}
+
+}  // namespace velnarod::gui

@@ -2,10 +2,65 @@
 
 #include "config/config.h"
 #include "error.h"
+#include "notebook/generator.h"
+
+#include <memory>
+
+#include <QMainWindow>
+#include <QObject>
 
 namespace velnarod::gui {
+
+class GenerationWorker;
+struct GenerationRequest;
+
+// The interface's application object: the shared configuration, the one
+// window, and the notebook that export and preview work on.
+class App : public QObject {
+    Q_OBJECT
+
+public:
+    // Builds the window with its content and size; does not show it.
+    explicit App(config::Config& cfg);
+    ~App() override;
+
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    config::Config& cfg;
+    std::unique_ptr<QMainWindow> window;
+    // Never null: an empty notebook until the first successful generation.
+    std::shared_ptr<notebook::Generator> generator;
+
+    // The window's whole content: the two tabs in a padded container, built
+    // afresh on every call.
+    QWidget* createMainUI();
+    QWidget* createWorkPanel();
+    QWidget* createConfigPanel();
+
+    // Creates the worker of a new generation without starting it, so the
+    // caller can connect to its outcome first. A driver refusal is handled
+    // here: it replaces the whole content.
+    GenerationWorker& newGeneration(GenerationRequest request);
+    bool isGenerating() const;
+    // True from the moment the window is closed; outcomes arriving later
+    // are dropped.
+    bool isClosing() const { return closing_; }
+
+    // Cancels a running generation and waits for its thread.
+    void shutdown();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void onDriverRefused();
+
+    bool closing_ = false;
+    std::unique_ptr<GenerationWorker> worker_;
+};
 
 // Shows the main window and runs the event loop until it is closed.
 Status Run(config::Config& cfg);
 
-} // namespace velnarod::gui
+}  // namespace velnarod::gui

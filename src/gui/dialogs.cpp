@@ -1,0 +1,28 @@
+#include "dialogs.h"
+
+#include <QMessageBox>
+
+namespace velnarod::gui {
+namespace {
+
+void openMessage(QWidget* parent, QMessageBox::Icon icon, const QString& objectName,
+                 const QString& title, const QString& message) {
+    auto* box = new QMessageBox(icon, title, message, QMessageBox::Ok, parent);
+    box->setObjectName(objectName);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+}  // namespace
+
+void showError(QWidget* parent, const QString& message) {
+    // The title is left to the toolkit (the application's name).
+    openMessage(parent, QMessageBox::Critical, QStringLiteral("errorDialog"), QString(), message);
+}
+
+void showInformation(QWidget* parent, const QString& title, const QString& message) {
+    openMessage(parent, QMessageBox::Information, QStringLiteral("infoDialog"), title, message);
+}
+
+}  // namespace velnarod::gui

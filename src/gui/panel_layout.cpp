@@ -1,0 +1,36 @@
+#include "panel_layout.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLayout>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace velnarod::gui {
+
+QGroupBox* makeCard(const QString& title, QLayout* content) {
+    auto* card = new QGroupBox(title);
+    card->setLayout(content);
+    return card;
+}
+
+QFrame* makeSeparator() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QWidget* inset(QWidget* widget) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    const QStyle* style = widget->style();
+    layout->setContentsMargins(style->pixelMetric(QStyle::PM_LayoutLeftMargin),
+                               style->pixelMetric(QStyle::PM_LayoutTopMargin),
+                               style->pixelMetric(QStyle::PM_LayoutRightMargin),
+                               style->pixelMetric(QStyle::PM_LayoutBottomMargin));
+    layout->addWidget(widget);
+    return box;
+}
+
+}  // namespace velnarod::gui

@@ -1,0 +1,310 @@
+// The settings tab of the real window: how it fills itself from the
+// configuration, its save checks and the language switch.
+
+#include "app.h"
+#include "gui_test_support.h"
+#include "i18n/i18n.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <memory>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace velnarod;
+using namespace velnarod::test;
+
+namespace {
+
+const QString kOpenAiBase = QStringLiteral("https://api.openai.com/v1");
+const QString kBaiLianBase = QStringLiteral("https://dashscope.aliyuncs.com/compatible-mode/v1");
+const QString kZhiPuBase = QStringLiteral("https://open.bigmodel.cn/api/paas/v4");
+
+struct Settings {
+    QComboBox* provider;
+    QLineEdit* apiKey;
+    QLineEdit* apiBase;
+    QComboBox* modelSelect;
+    QLineEdit* modelEntry;
+    QComboBox* language;
+    QPushButton* save;
+};
+
+Settings settings(const gui::App& app) {
+    return {find<QComboBox>(app, "providerSelect"), find<QLineEdit>(app, "apiKeyEntry"),
+            find<QLineEdit>(app, "apiBaseEntry"),   find<QComboBox>(app, "modelSelect"),
+            find<QLineEdit>(app, "modelEntry"),     find<QComboBox>(app, "languageSelect"),
+            find<QPushButton>(app, "saveButton")};
+}
+
+}  // namespace
+
+class ConfigPanelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void freshConfigurationShowsOpenAi();
+    void choosingAProviderFillsItsCatalogueValues();
+    void storedSettingsAreShown_data();
+    void storedSettingsAreShown();
+    void unknownCurrentProviderLeavesTheFormAsBuilt();
+    void saveChecks_data();
+    void saveChecks();
+    void saveStoresSettingsAndMakesProviderCurrent();
+    void configuredLanguageIsShown_data();
+    void configuredLanguageIsShown();
+    void languageSwitchSpeaksTheNewLanguage();
+
+private:
+    void startApp();
+    std::string configFile() { return fx_.cfg().GetConfigFile(); }
+
+    test::WindowFixture fx_;
+};
+
+void ConfigPanelTest::initTestCase() {
+    QVERIFY(i18n::Init("en_US").has_value());
+}
+
+void ConfigPanelTest::init() {
+    QVERIFY(i18n::SetLanguage("en_US").has_value());
+    fx_.setUp();
+}
+
+void ConfigPanelTest::cleanup() {
+    fx_.tearDown();
+}
+
+void ConfigPanelTest::startApp() {
+    QVERIFY(fx_.open());
+    find<QTabWidget>(fx_.app(), "mainTabs")->setCurrentIndex(1);
+}
+
+void ConfigPanelTest::freshConfigurationShowsOpenAi() {
+    startApp();
+    const Settings s = settings(fx_.app());
+    QCOMPARE(test::options(s.provider), (QStringList{"OpenAI", "BaiLian", "ZhiPu"}));
+    QCOMPARE(s.provider->currentText(), QStringLiteral("OpenAI"));
+    QVERIFY(!s.modelEntry->isHidden());
+    QVERIFY(s.modelSelect->isHidden());
+    QCOMPARE(s.apiBase->text(), kOpenAiBase);
+    QVERIFY(s.apiKey->text().isEmpty());
+    QCOMPARE(s.apiKey->echoMode(), QLineEdit::Password);
+    // Building the panel wrote nothing.
+    QVERIFY(!std::filesystem::exists(configFile()));
+}
+
+void ConfigPanelTest::choosingAProviderFillsItsCatalogueValues() {
+    startApp();
+    const Settings s = settings(fx_.app());
+    s.apiKey->setText(QStringLiteral("typed-key"));
+
+    QVERIFY(test::chooseOption(s.provider, QStringLiteral("BaiLian")));
+    QVERIFY(s.modelEntry->isHidden());
+    QVERIFY(!s.modelSelect->isHidden());
+    QCOMPARE(test::options(s.modelSelect), (QStringList{"qwen-max", "qwen-plus", "qwen-turbo"}));
+    QCOMPARE(s.modelSelect->currentText(), QStringLiteral("qwen-max"));
+    QCOMPARE(s.apiBase->text(), kBaiLianBase);
+    // No stored settings for BaiLian: the key field keeps what it showed.
+    QCOMPARE(s.apiKey->text(), QStringLiteral("typed-key"));
+
+    // Choosing the same provider again fills again, over the user's edits.
+    s.apiBase->setText(QStringLiteral("edited"));
+    QVERIFY(test::chooseOption(s.provider, QStringLiteral("BaiLian")));
+    QCOMPARE(s.apiBase->text(), kBaiLianBase);
+}
+
+void ConfigPanelTest::storedSettingsAreShown_data() {
+    // clang-format off
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("storedBase");
+    QTest::addColumn<QString>("storedModel");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("model");
+
+    // Each row: what is stored, then what the panel shows.
+    QTest::newRow("ZhiPu, empty base")
+        << "bigmodel" << true << "" << "glm-4-flash"
+        << "ZhiPu" << "zk" << kZhiPuBase << "glm-4-flash";
+    QTest::newRow("model not in the catalogue")
+        << "bigmodel" << true << "" << "glm-9"
+        << "ZhiPu" << "zk" << kZhiPuBase << "glm-4";
+    QTest::newRow("stored base wins")
+        << "dashscope" << true << "http://127.0.0.1:9/v1" << "qwen-plus"
+        << "BaiLian" << "zk" << "http://127.0.0.1:9/v1" << "qwen-plus";
+    QTest::newRow("not enabled")
+        << "dashscope" << false << "http://127.0.0.1:9/v1" << "qwen-plus"
+        << "BaiLian" << "" << kBaiLianBase << "qwen-max";
+    QTest::newRow("OpenAI with a custom model")
+        << "openai" << true << "" << "my-model"
+        << "OpenAI" << "zk" << kOpenAiBase << "my-model";
+    // clang-format on
+}
+
+void ConfigPanelTest::storedSettingsAreShown() {
+    QFETCH(QString, provider);
+    QFETCH(bool, enabled);
+    QFETCH(QString, storedBase);
+    QFETCH(QString, storedModel);
+    fx_.cfg().API.CurrentProvider = provider.toStdString();
+    fx_.cfg().API.Providers[provider.toStdString()] = {enabled, "zk", storedBase.toStdString(),
+                                                       storedModel.toStdString()};
+    startApp();
+    const Settings s = settings(fx_.app());
+
+    QTEST(s.provider->currentText(), "option");
+    QTEST(s.apiKey->text(), "key");
+    QTEST(s.apiBase->text(), "base");
+    const bool custom = provider == "openai";
+    QTEST(custom ? s.modelEntry->text() : s.modelSelect->currentText(), "model");
+
+    // A save stores what the form shows, the catalogue's default included.
+    if (enabled) {
+        QTest::mouseClick(s.save, Qt::LeftButton);
+        const auto stored = fx_.cfg().GetProviderConfig(provider.toStdString());
+        QVERIFY(stored.has_value());
+        QTEST(QString::fromStdString(stored->Model), "model");
+    }
+}
+
+void ConfigPanelTest::unknownCurrentProviderLeavesTheFormAsBuilt() {
+    fx_.cfg().API.CurrentProvider = "mystery";
+    startApp();
+    const Settings s = settings(fx_.app());
+    QCOMPARE(s.provider->currentText(), QStringLiteral("OpenAI"));
+    QVERIFY(s.apiKey->text().isEmpty());
+    QVERIFY(s.apiBase->text().isEmpty());
+    QVERIFY(!s.modelSelect->isHidden());
+    QVERIFY(!s.modelEntry->isHidden());
+    QCOMPARE(s.modelSelect->currentIndex(), -1);
+    QCOMPARE(s.modelSelect->placeholderText(), QStringLiteral("(Select one)"));
+
+    // Saving still works for whichever provider the user picks.
+    QVERIFY(test::chooseOption(s.provider, QStringLiteral("ZhiPu")));
+    s.apiKey->setText(QStringLiteral("k"));
+    QTest::mouseClick(s.save, Qt::LeftButton);
+    QCOMPARE(fx_.cfg().GetCurrentProvider(), std::string("bigmodel"));
+}
+
+void ConfigPanelTest::saveChecks_data() {
+    // clang-format off
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("empty key") << "OpenAI" << "" << "gpt" << "Please enter API key";
+    QTest::newRow("empty key, select model") << "ZhiPu" << "" << "" << "Please enter API key";
+    QTest::newRow("empty model") << "OpenAI" << "sk" << "" << "Please enter model name";
+    // clang-format on
+}
+
+void ConfigPanelTest::saveChecks() {
+    QFETCH(QString, option);
+    QFETCH(QString, key);
+    QFETCH(QString, model);
+    startApp();
+    const Settings s = settings(fx_.app());
+    QVERIFY(test::chooseOption(s.provider, option));
+    s.apiKey->setText(key);
+    s.modelEntry->setText(model);
+    QTest::mouseClick(s.save, Qt::LeftButton);
+
+    const auto dialogs = test::openDialogs(fx_.app());
+    QCOMPARE(dialogs.size(), std::size_t{1});
+    QTEST(dialogs.front()->text(), "error");
+    QVERIFY(!std::filesystem::exists(configFile()));
+    QCOMPARE(s.apiKey->text(), key);
+}
+
+void ConfigPanelTest::saveStoresSettingsAndMakesProviderCurrent() {
+    startApp();
+    const Settings s = settings(fx_.app());
+    QVERIFY(test::chooseOption(s.provider, QStringLiteral("BaiLian")));
+    s.apiKey->setText(QStringLiteral("  "));  // blanks are a key
+    s.apiBase->clear();
+    QVERIFY(test::chooseOption(s.modelSelect, QStringLiteral("qwen-turbo")));
+    QTest::mouseClick(s.save, Qt::LeftButton);
+
+    QMessageBox* dialog = test::waitForDialog(fx_.app());
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Success"));
+    QCOMPARE(dialog->text(), QStringLiteral("Configuration saved!"));
+
+    config::Config reread(fx_.dir().file("config"));
+    QVERIFY(reread.Load().has_value());
+    QCOMPARE(reread.GetCurrentProvider(), std::string("dashscope"));
+    const auto stored = reread.GetProviderConfig("dashscope");
+    QVERIFY(stored.has_value());
+    QCOMPARE(stored->APIKey, std::string("  "));
+    QCOMPARE(stored->Model, std::string("qwen-turbo"));
+    // An empty base is stored as the catalogue's.
+    QCOMPARE(QString::fromStdString(stored->APIBase), kBaiLianBase);
+}
+
+void ConfigPanelTest::configuredLanguageIsShown_data() {
+    // clang-format off
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Chinese") << "zh_CN" << QStringLiteral("中文");
+    QTest::newRow("English") << "en_US" << "English";
+    QTest::newRow("empty") << "" << "English";
+    QTest::newRow("other spelling") << "zh-CN" << "English";
+    // clang-format on
+}
+
+void ConfigPanelTest::configuredLanguageIsShown() {
+    QFETCH(QString, configured);
+    fx_.cfg().UI.Language = configured.toStdString();
+    startApp();
+    QTEST(find<QComboBox>(fx_.app(), "languageSelect")->currentText(), "shown");
+    // Showing the configured language neither switches nor saves.
+    QVERIFY(test::openDialogs(fx_.app()).empty());
+    QVERIFY(!std::filesystem::exists(configFile()));
+    QCOMPARE(i18n::T("success.saved"), std::string("Configuration saved!"));
+}
+
+void ConfigPanelTest::languageSwitchSpeaksTheNewLanguage() {
+    startApp();
+    const Settings s = settings(fx_.app());
+    const QString chinese = QStringLiteral("中文");
+
+    QVERIFY(test::chooseOption(s.language, chinese));
+    QMessageBox* dialog = test::waitForDialog(fx_.app());
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->text().toStdString(), i18n::T("success.saved"));
+    QVERIFY(dialog->text() != QStringLiteral("Configuration saved!"));
+    QVERIFY(dialog->windowTitle() != QStringLiteral("Success"));
+    QCOMPARE(fx_.cfg().GetLanguage(), std::string("zh_CN"));
+    closeDialogs(fx_.app());
+
+    // The same choice again switches, writes and confirms again.
+    std::filesystem::remove(configFile());
+    QVERIFY(test::chooseOption(s.language, chinese));
+    QVERIFY(test::waitForDialog(fx_.app()) != nullptr);
+    QVERIFY(std::filesystem::exists(configFile()));
+    closeDialogs(fx_.app());
+
+    // Labels keep the language they were built in; saving still works and
+    // confirms in the new language.
+    QCOMPARE(s.save->text(), QStringLiteral("Save Settings"));
+    s.apiKey->setText(QStringLiteral("sk"));
+    s.modelEntry->setText(QStringLiteral("gpt"));
+    QTest::mouseClick(s.save, Qt::LeftButton);
+    dialog = test::waitForDialog(fx_.app());
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->text().toStdString(), i18n::T("success.saved"));
+    QCOMPARE(fx_.cfg().GetCurrentProvider(), std::string("openai"));
+}
+
+QTEST_MAIN(ConfigPanelTest)
+#include "config_panel_test.moc"

@@ -1,0 +1,262 @@
+// Export through the save dialog and preview through a Jupyter stand-in: a
+// script on the search path that records how it was started.
+
+#include "app.h"
+#include "gui_test_support.h"
+#include "i18n/i18n.h"
+#include "platform/environment.h"
+#include "platform/python_layout.h"
+#include "support/fake_openai_server.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <memory>
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace velnarod;
+using namespace velnarod::test;
+
+namespace {
+
+constexpr const char* kReply = "```python\nprint('hi')\n```\n";
+
+// Writes its arguments, its OPENAI_API_KEY and a copy of the notebook it was
+// given into the folder named by JUPYTER_RECORD, then exits. It needs no
+// search path, so tests can empty it.
+constexpr const char* kFakeJupyter =
+    "#!/bin/sh\n"
+    "printf '%s\\n' \"$@\" > \"$JUPYTER_RECORD/args.tmp\"\n"
+    "printf '%s' \"${OPENAI_API_KEY-<unset>}\" > \"$JUPYTER_RECORD/key\"\n"
+    "/bin/cat \"$2\" > \"$JUPYTER_RECORD/notebook\"\n"
+    "/bin/mv \"$JUPYTER_RECORD/args.tmp\" \"$JUPYTER_RECORD/args\"\n";
+
+void installScript(const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    test::writeWholeFile(path, kFakeJupyter);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+QFileDialog* waitForSaveDialog(const gui::App& app) {
+    QFileDialog* found = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            found = app.window->findChild<QFileDialog*>(QStringLiteral("exportDialog"));
+            return found != nullptr && found->isVisible();
+        },
+        5000);
+    return found;
+}
+
+}  // namespace
+
+class ExportPreviewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void exportProposesTheProjectName_data();
+    void exportProposesTheProjectName();
+    void exportWritesAndReplacesTheFile();
+    void exportIntoAMissingFolderShowsTheError();
+    void cancelledExportDoesNothing();
+    void previewStartsJupyterFromTheSearchPath();
+    void previewPrefersTheLauncherInThePythonFolder();
+    void previewWithoutJupyterShowsTheError();
+
+private:
+    void generate();
+    QPushButton* button(const char* name) { return find<QPushButton>(fx_.app(), name); }
+
+    test::WindowFixture fx_;
+    std::unique_ptr<test::ScopedEnv> tmpdir_;
+    std::unique_ptr<test::FakeOpenAiServer> server_;
+    // Qt's file dialog remembers its state in the user's settings; keep that
+    // out of the real home.
+    test::TempDir settingsHome_;
+    test::ScopedEnv xdgConfig_{"XDG_CONFIG_HOME", settingsHome_.path()};
+};
+
+void ExportPreviewTest::initTestCase() {
+    QVERIFY(i18n::Init("en_US").has_value());
+    server_ = std::make_unique<test::FakeOpenAiServer>();
+    QVERIFY(server_->started().has_value());
+    QVERIFY(server_->replyWithContent(kReply).has_value());
+}
+
+void ExportPreviewTest::init() {
+    fx_.setUp();
+    // Temporary notebooks of the preview land in the test's folder.
+    tmpdir_ = std::make_unique<test::ScopedEnv>("TMPDIR", fx_.dir().path());
+    configureOpenAi(fx_.cfg(), server_->apiBase(), "gpt-test", "sk-preview");
+}
+
+void ExportPreviewTest::cleanup() {
+    tmpdir_.reset();
+    fx_.tearDown();
+}
+
+// A successful generation, so that export and preview are enabled.
+void ExportPreviewTest::generate() {
+    QVERIFY(fx_.open());
+    find<QPlainTextEdit>(fx_.app(), "taskDescriptionEntry")->setPlainText(QStringLiteral("t"));
+    QTest::mouseClick(button("generateButton"), Qt::LeftButton);
+    QTRY_VERIFY(button("exportButton")->isEnabled());
+    closeDialogs(fx_.app());
+}
+
+void ExportPreviewTest::exportProposesTheProjectName_data() {
+    // clang-format off
+    QTest::addColumn<QString>("project");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("empty") << "" << "AI_Project.ipynb";
+    QTest::newRow("typed, unchanged") << " My project*? " << " My project*? .ipynb";
+    // clang-format on
+}
+
+void ExportPreviewTest::exportProposesTheProjectName() {
+    QFETCH(QString, project);
+    generate();
+    // The name at the time of the export counts, not the one generated with.
+    find<QLineEdit>(fx_.app(), "projectNameEntry")->setText(project);
+    QTest::mouseClick(button("exportButton"), Qt::LeftButton);
+    QFileDialog* dialog = waitForSaveDialog(fx_.app());
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(dialog->nameFilters(), QStringList{"*.ipynb"});
+    QCOMPARE(dialog->selectedFiles().size(), 1);
+    QTEST(QFileInfo(dialog->selectedFiles().front()).fileName(), "proposed");
+    dialog->reject();
+}
+
+void ExportPreviewTest::exportWritesAndReplacesTheFile() {
+    generate();
+    const QString path = QString::fromStdString(fx_.dir().file("out.ipynb"));
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseClick(button("exportButton"), Qt::LeftButton);
+        QFileDialog* dialog = waitForSaveDialog(fx_.app());
+        QVERIFY(dialog != nullptr);
+        if (round == 1) {
+            // The dialog asks before replacing; say yes.
+            QTimer::singleShot(0, dialog, [dialog] {
+                for (auto* box : dialog->findChildren<QMessageBox*>()) {
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+        }
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+        QMessageBox* done = test::waitForDialog(fx_.app());
+        QVERIFY(done != nullptr);
+        QCOMPARE(done->windowTitle(), QStringLiteral("Success"));
+        QCOMPARE(done->text(), QStringLiteral("Notebook saved to:\n") + path);
+        closeDialogs(fx_.app());
+    }
+    const std::string written = test::readWholeFile(path.toStdString());
+    QVERIFY(written.find("print('hi')") != std::string::npos);
+    QVERIFY(written.find("\"nbformat\": 4") != std::string::npos);
+    // Only the notebook is left in the folder: nothing half-written beside it.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fx_.dir().path())) {
+        files += entry.is_regular_file() ? 1 : 0;
+    }
+    QCOMPARE(files, 1);
+}
+
+void ExportPreviewTest::exportIntoAMissingFolderShowsTheError() {
+    generate();
+    QTest::mouseClick(button("exportButton"), Qt::LeftButton);
+    QFileDialog* dialog = waitForSaveDialog(fx_.app());
+    QVERIFY(dialog != nullptr);
+    dialog->selectFile(QString::fromStdString(fx_.dir().file("missing/out.ipynb")));
+    static_cast<QDialog*>(dialog)->accept();
+    QMessageBox* error = test::waitForDialog(fx_.app());
+    QVERIFY(error != nullptr);
+    QCOMPARE(error->icon(), QMessageBox::Critical);
+    // Save's own text, with no prefix.
+    QVERIFY2(error->text().startsWith(QStringLiteral("failed to write notebook: ")),
+             qPrintable(error->text()));
+}
+
+void ExportPreviewTest::cancelledExportDoesNothing() {
+    generate();
+    QTest::mouseClick(button("exportButton"), Qt::LeftButton);
+    QFileDialog* dialog = waitForSaveDialog(fx_.app());
+    QVERIFY(dialog != nullptr);
+    dialog->reject();
+    QCoreApplication::processEvents();
+    QVERIFY(test::openDialogs(fx_.app()).empty());
+}
+
+void ExportPreviewTest::previewStartsJupyterFromTheSearchPath() {
+    const std::string bin = fx_.dir().file("bin");
+    installScript(bin + "/jupyter");
+    const std::string record = fx_.dir().file("record");
+    std::filesystem::create_directories(record);
+    test::ScopedEnv path("PATH", bin + ":" + platform::getEnvOrEmpty("PATH"));
+    test::ScopedEnv python("VELNAROD_PYTHON_DIR", fx_.dir().file("no-python-here"));
+    test::ScopedEnv recordVar("JUPYTER_RECORD", record);
+    test::ScopedEnv key("OPENAI_API_KEY", std::nullopt);
+
+    generate();
+    QTest::mouseClick(button("previewButton"), Qt::LeftButton);
+    QTRY_VERIFY(std::filesystem::exists(record + "/args"));
+
+    const std::string args = test::readWholeFile(record + "/args");
+    QVERIFY2(args.starts_with("notebook\n" + fx_.dir().path()), args.c_str());
+    const std::string notebookPath = args.substr(9, args.size() - 10);
+    QVERIFY(notebookPath.ends_with(".ipynb"));
+    QCOMPARE(test::readWholeFile(record + "/notebook"), test::readWholeFile(notebookPath));
+    QVERIFY(test::readWholeFile(notebookPath).find("print('hi')") != std::string::npos);
+    // The key reaches the child only.
+    QCOMPARE(test::readWholeFile(record + "/key"), std::string("sk-preview"));
+    QVERIFY(!platform::getEnv("OPENAI_API_KEY").has_value());
+    QVERIFY(test::openDialogs(fx_.app()).empty());
+}
+
+void ExportPreviewTest::previewPrefersTheLauncherInThePythonFolder() {
+    const std::string home = fx_.dir().file("python");
+    installScript(platform::jupyterLauncherIn(home));
+    const std::string record = fx_.dir().file("record");
+    std::filesystem::create_directories(record);
+    test::ScopedEnv path("PATH", fx_.dir().file("empty-bin"));
+    test::ScopedEnv python("VELNAROD_PYTHON_DIR", home);
+    test::ScopedEnv recordVar("JUPYTER_RECORD", record);
+
+    generate();
+    QTest::mouseClick(button("previewButton"), Qt::LeftButton);
+    QTRY_VERIFY(std::filesystem::exists(record + "/args"));
+    QVERIFY(test::openDialogs(fx_.app()).empty());
+}
+
+void ExportPreviewTest::previewWithoutJupyterShowsTheError() {
+    test::ScopedEnv path("PATH", fx_.dir().file("empty-bin"));
+    test::ScopedEnv python("VELNAROD_PYTHON_DIR", fx_.dir().file("no-python-here"));
+
+    generate();
+    QTest::mouseClick(button("previewButton"), Qt::LeftButton);
+    QMessageBox* error = test::waitForDialog(fx_.app());
+    QVERIFY(error != nullptr);
+    QVERIFY2(error->text().startsWith(QStringLiteral(
+                 "Cannot start Jupyter, please ensure Jupyter Notebook is installed: ")),
+             qPrintable(error->text()));
+    // The notebook was still written for the preview.
+    bool temporary = false;
+    for (const auto& entry : std::filesystem::directory_iterator(fx_.dir().path())) {
+        temporary |= entry.path().filename().string().starts_with("velnarod_");
+    }
+    QVERIFY(temporary);
+}
+
+QTEST_MAIN(ExportPreviewTest)
+#include "export_preview_test.moc"

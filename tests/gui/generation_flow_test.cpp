@@ -1,0 +1,356 @@
+// The workbench and its generation flow, driven through the real window
+// against a scripted chat-completion server on 127.0.0.1.
+
+#include "app.h"
+#include "gui_test_support.h"
+#include "i18n/i18n.h"
+#include "notebook_summary.h"
+#include "support/fake_openai_server.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+#include <memory>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+using namespace velnarod;
+using namespace velnarod::test;
+
+namespace {
+
+// A reply with one Markdown and one code block around some chatter.
+constexpr const char* kReply = "Here is your notebook.\n\n"
+                               "```markdown\n# Intro\nSome text\n```\n\n"
+                               "```python\nprint('hi')\n```\n";
+
+constexpr const char* kUnauthorized =
+    "{\"status\": 401, \"body\": "
+    "\"{\\\"error\\\": {\\\"message\\\": \\\"Incorrect API key provided\\\"}}\"}";
+
+constexpr const char* kSlowReply = "{\"delay\": 60, \"content\": \"late\"}";
+
+struct Workbench {
+    QLineEdit* projectName;
+    QPlainTextEdit* task;
+    QPlainTextEdit* preview;
+    QLabel* status;
+    QPushButton* generate;
+    QPushButton* exportButton;
+    QPushButton* previewButton;
+    QProgressBar* progress;
+};
+
+Workbench workbench(const gui::App& app) {
+    return {find<QLineEdit>(app, "projectNameEntry"),
+            find<QPlainTextEdit>(app, "taskDescriptionEntry"),
+            find<QPlainTextEdit>(app, "previewEntry"),
+            find<QLabel>(app, "statusText"),
+            find<QPushButton>(app, "generateButton"),
+            find<QPushButton>(app, "exportButton"),
+            find<QPushButton>(app, "previewButton"),
+            find<QProgressBar>(app, "generationProgressBar")};
+}
+
+// The time in the title cell changes from run to run.
+QString withoutTime(QString summary) {
+    const QString marker = QStringLiteral("**Generated at**: ");
+    const auto at = summary.indexOf(marker);
+    if (at >= 0) {
+        summary.replace(at + marker.size(), 19, QStringLiteral("<time>"));
+    }
+    return summary;
+}
+
+}  // namespace
+
+class GenerationFlowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void freshPanelIsReady();
+    void successfulGeneration();
+    void failureAfterSuccessKeepsResultsDisabled();
+    void handlerChecks_data();
+    void handlerChecks();
+    void driverRefusalRebuildsContent();
+    void closingDuringGenerationCancelsIt();
+    void excerptRule_data();
+    void excerptRule();
+    void summaryCountsEveryCell();
+
+private:
+    void startApp() { QVERIFY(fx_.open()); }
+
+    test::WindowFixture fx_;
+    std::unique_ptr<test::FakeOpenAiServer> server_;
+};
+
+void GenerationFlowTest::initTestCase() {
+    QVERIFY(i18n::Init("en_US").has_value());
+    server_ = std::make_unique<test::FakeOpenAiServer>();
+    QVERIFY2(server_->started().has_value(), "the fake chat-completion server did not start");
+}
+
+void GenerationFlowTest::init() {
+    fx_.setUp();
+}
+
+void GenerationFlowTest::cleanup() {
+    fx_.tearDown();
+}
+
+void GenerationFlowTest::freshPanelIsReady() {
+    startApp();
+    const Workbench w = workbench(fx_.app());
+    QCOMPARE(w.status->text(), QStringLiteral("> Ready"));
+    QVERIFY(w.generate->isEnabled());
+    // The App already holds an (empty) notebook; the buttons still wait for a generation.
+    QVERIFY(fx_.app().generator != nullptr);
+    QVERIFY(!w.exportButton->isEnabled());
+    QVERIFY(!w.previewButton->isEnabled());
+    QVERIFY(!w.preview->isEnabled());
+    QVERIFY(w.preview->toPlainText().isEmpty());
+    QVERIFY(w.progress->isHidden());
+    QCOMPARE(w.task->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(w.preview->lineWrapMode(), QPlainTextEdit::NoWrap);
+    // Ten rows of the summary are always visible.
+    QVERIFY(w.preview->height() >= 10 * w.preview->fontMetrics().lineSpacing());
+    // The summary card sits at the bottom edge, the free height above it.
+    QVERIFY(w.preview->parentWidget()->geometry().bottom() >
+            w.generate->parentWidget()->geometry().bottom());
+
+    // Natural keyboard order: name, task, generate.
+    fx_.app().window->activateWindow();
+    w.projectName->setFocus();
+    QTRY_VERIFY(w.projectName->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(w.task->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(w.generate->hasFocus());
+}
+
+void GenerationFlowTest::successfulGeneration() {
+    QVERIFY(server_->replyWithContent(kReply).has_value());
+    configureOpenAi(fx_.cfg(), server_->apiBase());
+    startApp();
+    const Workbench w = workbench(fx_.app());
+    const auto* oldGenerator = fx_.app().generator.get();
+
+    w.projectName->setText(QStringLiteral("Iris"));
+    w.task->setPlainText(QStringLiteral("Plot the iris data"));
+    // The worker reads the language from the configuration, not the catalogue.
+    fx_.cfg().SetLanguage("zh_CN");
+    QTest::mouseClick(w.generate, Qt::LeftButton);
+
+    // The worker's results are queued, so this is the running state.
+    QVERIFY(!w.generate->isEnabled());
+    QVERIFY(!w.exportButton->isEnabled());
+    QVERIFY(!w.previewButton->isEnabled());
+    QCOMPARE(w.status->text(), QStringLiteral("> Connecting to AI service..."));
+    QVERIFY(!w.progress->isHidden());
+
+    QMessageBox* dialog = test::waitForDialog(fx_.app());
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Success"));
+    QCOMPARE(dialog->text(), QStringLiteral("Notebook generated successfully!"));
+    QVERIFY(w.generate->isEnabled());
+    QVERIFY(w.exportButton->isEnabled());
+    QVERIFY(w.previewButton->isEnabled());
+    QVERIFY(w.progress->isHidden());
+    QCOMPARE(w.status->text(), QStringLiteral("> Generation complete!"));
+    QVERIFY(fx_.app().generator.get() != oldGenerator);
+    QCOMPARE(withoutTime(w.preview->toPlainText()),
+             QStringLiteral("Notebook contains 3 cells:\n\n"
+                            "1. [Markdown]\n# Iris\n\nPlot the iris data\n\n"
+                            "**Generated at**: <time>\n\n"
+                            // Reply blocks keep their closing line feed.
+                            "2. [Markdown]\n# Intro\nSome text\n\n\n"
+                            "3. [Code]\nprint('hi')\n\n\n"));
+    const auto body = server_->lastBody();
+    QVERIFY(body.has_value());
+    QVERIFY(body->find("Chinese (Simplified)") != std::string::npos);
+}
+
+void GenerationFlowTest::failureAfterSuccessKeepsResultsDisabled() {
+    QVERIFY(server_->replyWithContent(kReply).has_value());
+    configureOpenAi(fx_.cfg(), server_->apiBase());
+    startApp();
+    const Workbench w = workbench(fx_.app());
+    w.task->setPlainText(QStringLiteral("anything"));
+    QTest::mouseClick(w.generate, Qt::LeftButton);
+    QVERIFY(test::waitForDialog(fx_.app()) != nullptr);
+    closeDialogs(fx_.app());
+    const auto* kept = fx_.app().generator.get();
+
+    QVERIFY(server_->setReply(kUnauthorized).has_value());
+    QTest::mouseClick(w.generate, Qt::LeftButton);
+    QVERIFY(w.preview->toPlainText().isEmpty());  // the earlier summary is gone at once
+    QMessageBox* dialog = test::waitForDialog(fx_.app());
+    QVERIFY(dialog != nullptr);
+    QVERIFY2(dialog->text().startsWith(QStringLiteral("Generation failed: ")),
+             qPrintable(dialog->text()));
+    QVERIFY2(dialog->text().contains(QStringLiteral("Incorrect API key provided")),
+             qPrintable(dialog->text()));
+    QCOMPARE(dialog->icon(), QMessageBox::Critical);
+    QVERIFY(w.generate->isEnabled());
+    QVERIFY(!w.exportButton->isEnabled());
+    QVERIFY(!w.previewButton->isEnabled());
+    QVERIFY(w.progress->isHidden());
+    QCOMPARE(w.status->text(), QStringLiteral("> Generation failed"));
+    QVERIFY(w.preview->toPlainText().isEmpty());
+    QCOMPARE(fx_.app().generator.get(), kept);
+}
+
+void GenerationFlowTest::handlerChecks_data() {
+    // clang-format off
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<QString>("provider");  // "" none, "openai" enabled, "disabled", "other"
+    QTest::addColumn<QString>("error");     // "" when the worker starts
+
+    QTest::newRow("empty task") << "" << "openai" << "Please enter task description";
+    QTest::newRow("no provider")
+        << "task" << "" << "Please configure AI provider in Settings tab first";
+    QTest::newRow("provider not enabled")
+        << "task" << "disabled" << "Provider configuration not found";
+    QTest::newRow("provider without settings")
+        << "task" << "other" << "Provider configuration not found";
+    QTest::newRow("blanks are a task") << "   " << "openai" << "";
+    // clang-format on
+}
+
+void GenerationFlowTest::handlerChecks() {
+    QFETCH(QString, task);
+    QFETCH(QString, provider);
+    QFETCH(QString, error);
+    QVERIFY(server_->replyWithContent(kReply).has_value());
+    if (provider == "openai") {
+        configureOpenAi(fx_.cfg(), server_->apiBase());
+    } else if (provider == "disabled") {
+        fx_.cfg().API.Providers["openai"] = {false, "sk", server_->apiBase(), "gpt"};
+        fx_.cfg().SetCurrentProvider("openai");
+    } else if (provider == "other") {
+        configureOpenAi(fx_.cfg(), server_->apiBase());
+        fx_.cfg().SetCurrentProvider("dashscope");
+    }
+    startApp();
+    const Workbench w = workbench(fx_.app());
+    w.task->setPlainText(task);
+    QTest::mouseClick(w.generate, Qt::LeftButton);
+
+    if (error.isEmpty()) {
+        QVERIFY(!w.generate->isEnabled());
+        QMessageBox* dialog = test::waitForDialog(fx_.app());
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->text(), QStringLiteral("Notebook generated successfully!"));
+        return;
+    }
+    const auto dialogs = test::openDialogs(fx_.app());
+    QCOMPARE(dialogs.size(), std::size_t{1});
+    QCOMPARE(dialogs.front()->text(), error);
+    QVERIFY(w.generate->isEnabled());
+    QCOMPARE(w.status->text(), QStringLiteral("> Ready"));
+    QVERIFY(!fx_.app().isGenerating());
+}
+
+void GenerationFlowTest::driverRefusalRebuildsContent() {
+    // An empty model passes the handler; the driver refuses it.
+    configureOpenAi(fx_.cfg(), server_->apiBase(), "");
+    startApp();
+    const auto* kept = fx_.app().generator.get();
+    QWidget* oldContent = fx_.app().window->centralWidget();
+    const Workbench w = workbench(fx_.app());
+    w.projectName->setText(QStringLiteral("typed"));
+    w.task->setPlainText(QStringLiteral("a task"));
+    QTest::mouseClick(w.generate, Qt::LeftButton);
+
+    QMessageBox* dialog = test::waitForDialog(fx_.app());
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->text(), QStringLiteral("Provider configuration not found"));
+    QVERIFY(fx_.app().window->centralWidget() != oldContent);
+    const Workbench fresh = workbench(fx_.app());
+    QVERIFY(fresh.projectName->text().isEmpty());
+    QVERIFY(fresh.task->toPlainText().isEmpty());
+    QVERIFY(fresh.generate->isEnabled());
+    QVERIFY(!fresh.exportButton->isEnabled());
+    QCOMPARE(fresh.status->text(), QStringLiteral("> Ready"));
+    QCOMPARE(fx_.app().generator.get(), kept);
+}
+
+void GenerationFlowTest::closingDuringGenerationCancelsIt() {
+    // The server would take far longer than the test may wait.
+    QVERIFY(server_->setReply(kSlowReply).has_value());
+    configureOpenAi(fx_.cfg(), server_->apiBase());
+    startApp();
+    const Workbench w = workbench(fx_.app());
+    w.task->setPlainText(QStringLiteral("slow"));
+    QTest::mouseClick(w.generate, Qt::LeftButton);
+    QTRY_COMPARE(server_->requestCount().value_or(0) > 0, true);
+    QVERIFY(fx_.app().isGenerating());
+
+    fx_.app().window->close();
+    QTRY_VERIFY(!fx_.app().isGenerating());
+    fx_.app().shutdown();
+    // Whatever the worker reported on its way out is dropped.
+    QCoreApplication::processEvents();
+    QVERIFY(test::openDialogs(fx_.app()).empty());
+    QCOMPARE(w.status->text(), QStringLiteral("> Connecting to AI service..."));
+    QVERIFY(server_->setReply("{}").has_value());
+}
+
+void GenerationFlowTest::excerptRule_data() {
+    // clang-format off
+    QTest::addColumn<QStringList>("source");
+    QTest::addColumn<QString>("excerpt");
+
+    const QString hundred(100, QLatin1Char('a'));
+    QTest::newRow("exactly 100 bytes") << QStringList{hundred} << hundred;
+    QTest::newRow("101 bytes") << QStringList{hundred + "b"} << hundred + "...";
+    QTest::newRow("cut across lines")
+        << QStringList{QString(60, 'x') + "\n", QString(60, 'y') + "\n", "never read"}
+        << QString(60, 'x') + "\n" + QString(39, 'y') + "...";
+    // 99 ASCII bytes and a three-byte character: the cut moves back before it.
+    QTest::newRow("no split character")
+        << QStringList{QString(99, 'a') + QStringLiteral("中文")} << QString(99, 'a') + "...";
+    QTest::newRow("short") << QStringList{"a\n", "b"} << "a\nb";
+    // clang-format on
+}
+
+void GenerationFlowTest::excerptRule() {
+    QFETCH(QStringList, source);
+    QFETCH(QString, excerpt);
+    std::vector<std::string> lines;
+    for (const auto& line : source) {
+        lines.push_back(line.toStdString());
+    }
+    QCOMPARE(QString::fromStdString(gui::sourceExcerpt(lines)), excerpt);
+}
+
+void GenerationFlowTest::summaryCountsEveryCell() {
+    notebook::Notebook nb;
+    const auto add = [&nb](std::string type, std::vector<std::string> source) {
+        notebook::Cell cell;
+        cell.CellType = std::move(type);
+        cell.Source = std::move(source);
+        nb.Cells.push_back(std::move(cell));
+    };
+    add("markdown", {"# T\n", "x"});
+    add("code", {});
+    add("code", {"1"});
+    QCOMPARE(QString::fromStdString(gui::buildSummary(nb)),
+             QStringLiteral("Notebook contains 3 cells:\n\n"
+                            "1. [Markdown]\n# T\nx\n\n"
+                            "2. [Code]\n"
+                            "3. [Code]\n1\n\n"));
+}
+
+QTEST_MAIN(GenerationFlowTest)
+#include "generation_flow_test.moc"

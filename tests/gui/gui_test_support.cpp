@@ -1,0 +1,83 @@
+#include "gui_test_support.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QTest>
+
+namespace velnarod::test {
+
+std::vector<QMessageBox*> openDialogs(const gui::App& app) {
+    std::vector<QMessageBox*> shown;
+    for (auto* box : app.window->findChildren<QMessageBox*>()) {
+        if (box->isVisible()) {
+            shown.push_back(box);
+        }
+    }
+    return shown;
+}
+
+QMessageBox* waitForDialog(const gui::App& app) {
+    (void)QTest::qWaitFor([&] { return !openDialogs(app).empty(); }, 5000);
+    const auto shown = openDialogs(app);
+    return shown.empty() ? nullptr : shown.front();
+}
+
+void closeDialogs(const gui::App& app) {
+    for (auto* box : openDialogs(app)) {
+        box->done(QMessageBox::Ok);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool chooseOption(QComboBox* box, const QString& text) {
+    const int index = box->findText(text, Qt::MatchExactly);
+    if (index < 0) {
+        return false;
+    }
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    if (!QTest::qWaitForWindowExposed(view->window())) {
+        return false;
+    }
+    const QRect item = view->visualRect(view->model()->index(index, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+    return QTest::qWaitFor([&] { return !view->isVisible(); }, 5000);
+}
+
+void configureOpenAi(config::Config& cfg, const std::string& apiBase, const std::string& model,
+                     const std::string& apiKey) {
+    cfg.SaveProviderConfig("openai", apiKey, model, apiBase);
+    cfg.SetCurrentProvider("openai");
+}
+
+void WindowFixture::setUp() {
+    dir_ = std::make_unique<TempDir>();
+    cfg_ = std::make_unique<config::Config>(dir_->file("config"));
+    (void)cfg_->Load();  // creates the folder; there is no file yet
+    cfg_->UI.Language = "en_US";
+}
+
+bool WindowFixture::open() {
+    app_ = std::make_unique<gui::App>(*cfg_);
+    app_->window->show();
+    return QTest::qWaitForWindowExposed(app_->window.get());
+}
+
+void WindowFixture::tearDown() {
+    if (app_) {
+        closeDialogs(*app_);
+    }
+    app_.reset();
+    cfg_.reset();
+    dir_.reset();
+}
+
+QStringList options(const QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) {
+        items << box->itemText(i);
+    }
+    return items;
+}
+
+}  // namespace velnarod::test

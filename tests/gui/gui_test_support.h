@@ -1,0 +1,70 @@
+#pragma once
+
+// Helpers for the QtTest suites that drive the real window offscreen.
+
+#include "app.h"
+#include "config/config.h"
+#include "support/temp_dir.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QComboBox>
+#include <QMessageBox>
+#include <QString>
+#include <QWidget>
+
+namespace velnarod::test {
+
+// A widget of the window's current content, by object name. Looking inside
+// the current content matters: a rebuilt content leaves the old widgets
+// alive until their deferred deletion.
+template <typename T>
+T* find(const gui::App& app, const char* name) {
+    return app.window->centralWidget()->findChild<T*>(QString::fromLatin1(name));
+}
+
+// The message boxes currently shown over the window, oldest first.
+std::vector<QMessageBox*> openDialogs(const gui::App& app);
+
+// Waits (up to the usual QTRY timeout) for a message box to be shown and
+// gives the first one, or nullptr.
+QMessageBox* waitForDialog(const gui::App& app);
+
+// Closes every message box and lets Qt delete them.
+void closeDialogs(const gui::App& app);
+
+// Picks an option the way a user does: through the opened drop-down list,
+// so it also works when the option is already the chosen one.
+bool chooseOption(QComboBox* box, const QString& text);
+
+// Makes "openai" the current provider with enabled settings.
+void configureOpenAi(config::Config& cfg, const std::string& apiBase,
+                     const std::string& model = "gpt-test", const std::string& apiKey = "sk-test");
+
+// A window over a configuration in a fresh folder, made anew for each test.
+class WindowFixture {
+public:
+    // A fresh folder, and an English configuration whose file lives in its
+    // "config" folder.
+    void setUp();
+    // Builds the window and waits until it is shown.
+    bool open();
+    // Closes the dialogs, then drops the window, the configuration and the folder.
+    void tearDown();
+
+    TempDir& dir() { return *dir_; }
+    config::Config& cfg() { return *cfg_; }
+    gui::App& app() { return *app_; }
+
+private:
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<config::Config> cfg_;
+    std::unique_ptr<gui::App> app_;
+};
+
+// The items of a combo box, in order.
+QStringList options(const QComboBox* box);
+
+}  // namespace velnarod::test

@@ -1,0 +1,106 @@
+// The main window: title, size, tabs, and a window built in Chinese.
+
+#include "app.h"
+#include "gui_test_support.h"
+#include "i18n/i18n.h"
+#include "support/temp_dir.h"
+
+#include <memory>
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace velnarod;
+using namespace velnarod::test;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(i18n::Init("en_US").has_value()); }
+    void init() { QVERIFY(i18n::SetLanguage("en_US").has_value()); }
+
+    void windowHasTitleSizeAndTwoTabs();
+    void windowBuiltInChinese();
+    void textsKeepTheLanguageTheyWereBuiltIn();
+};
+
+void MainWindowTest::windowHasTitleSizeAndTwoTabs() {
+    test::TempDir dir;
+    config::Config cfg(dir.path());
+    cfg.UI.WindowWidth = 900;
+    cfg.UI.WindowHeight = 600;
+    cfg.UI.WindowPositionX = 4000;  // never applied
+    gui::App app(cfg);
+    app.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
+
+    QCOMPARE(app.window->windowTitle(), QStringLiteral("Velnarod - Graduation Project Assistant"));
+    // Qt may enlarge the window to fit its content, never shrink it.
+    QCOMPARE(app.window->size(), QSize(900, 600).expandedTo(app.window->minimumSizeHint()));
+    QVERIFY(app.window->x() < 4000);
+    auto* tabs = find<QTabWidget>(app, "mainTabs");
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Workbench"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Settings"));
+    QCOMPARE(tabs->tabPosition(), QTabWidget::North);
+    QCOMPARE(tabs->currentIndex(), 0);
+    QVERIFY(tabs->tabIcon(0).isNull());
+    QVERIFY(tabs->widget(0)->findChild<QPushButton*>(QStringLiteral("generateButton")));
+    QVERIFY(tabs->widget(1)->findChild<QPushButton*>(QStringLiteral("saveButton")));
+}
+
+void MainWindowTest::windowBuiltInChinese() {
+    QVERIFY(i18n::SetLanguage("zh_CN").has_value());
+    test::TempDir dir;
+    config::Config cfg(dir.path());
+    cfg.UI.Language = "zh_CN";
+    gui::App app(cfg);
+    app.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
+
+    QCOMPARE(app.window->windowTitle(), QStringLiteral("Velnarod - 毕业设计助手"));
+    auto* tabs = find<QTabWidget>(app, "mainTabs");
+    QCOMPARE(tabs->tabText(0).toStdString(), i18n::T("tab.workbench"));
+    QVERIFY(tabs->tabText(0) != QStringLiteral("Workbench"));
+    QCOMPARE(find<QPushButton>(app, "generateButton")->text().toStdString(),
+             i18n::T("button.generate"));
+    QCOMPARE(find<QLabel>(app, "statusText")->text().toStdString(), "> " + i18n::T("status.ready"));
+    QCOMPARE(find<QComboBox>(app, "providerSelect")->itemText(1), QStringLiteral("百炼"));
+    QCOMPARE(find<QComboBox>(app, "languageSelect")->currentText(), QStringLiteral("中文"));
+    // Every card title comes from the Chinese catalogue, none is a bare key.
+    QStringList titles;
+    for (const auto* card : app.window->centralWidget()->findChildren<QGroupBox*>()) {
+        titles << card->title();
+    }
+    QStringList expected;
+    for (const char* key : {"section.input", "section.actions", "preview.title", "section.provider",
+                            "section.language", "section.actions"}) {
+        expected << QString::fromStdString(i18n::T(key));
+    }
+    titles.sort();
+    expected.sort();
+    QCOMPARE(titles, expected);
+    QVERIFY(!titles.contains(QStringLiteral("Project Input")));
+}
+
+void MainWindowTest::textsKeepTheLanguageTheyWereBuiltIn() {
+    test::TempDir dir;
+    config::Config cfg(dir.path());
+    gui::App app(cfg);
+    QVERIFY(i18n::SetLanguage("zh_CN").has_value());
+    QCOMPARE(find<QPushButton>(app, "generateButton")->text(), QStringLiteral("Generate Notebook"));
+    QCOMPARE(app.window->windowTitle(), QStringLiteral("Velnarod - Graduation Project Assistant"));
+
+    // A rebuilt content speaks the new language; the title stays.
+    app.window->setCentralWidget(app.createMainUI());
+    QCOMPARE(find<QPushButton>(app, "generateButton")->text().toStdString(),
+             i18n::T("button.generate"));
+    QCOMPARE(app.window->windowTitle(), QStringLiteral("Velnarod - Graduation Project Assistant"));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
