@@ -1,5 +1,5 @@
 // Windows processes, with a real child program (tests/support/probe_child_win.cpp)
-// that reports the arguments, environment and locale it got.
+// that reports the arguments and environment it got.
 
 #ifdef _WIN32
 
@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text_win.h"
+#include "support/probe_child_win.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -20,19 +21,13 @@
 
 using namespace velnarod;
 using namespace velnarod::platform;
+using test::nativePath;
+using test::placeProbe;
 using test::readWholeFile;
 using test::ScopedEnv;
 using test::TempDir;
 
 namespace {
-
-// The probe copied to `path` (folders created), so that it runs from there.
-std::string placeProbe(const std::string& path) {
-    std::filesystem::create_directories(toPath(path).parent_path());
-    std::filesystem::copy_file(toPath(VELNAROD_PROBE_CHILD), toPath(path),
-                               std::filesystem::copy_options::overwrite_existing);
-    return path;
-}
 
 // Runs the probe and gives its report; the exit status must be `status`.
 nlohmann::json probe(const TempDir& tmp, ProcessSpec spec, int status = 0) {
@@ -46,11 +41,6 @@ nlohmann::json probe(const TempDir& tmp, ProcessSpec spec, int status = 0) {
     EXPECT_TRUE(ran) << ran.error().text();
     EXPECT_EQ(ran.value_or(-1), status);
     return nlohmann::json::parse(readWholeFile(report));
-}
-
-// The path with Windows separators throughout, as Windows reports paths.
-std::string native(const std::string& path) {
-    return fromPath(toPath(path).make_preferred());
 }
 
 // Polls for a file that a detached child writes; a bound, not a speed check.
@@ -93,7 +83,7 @@ TEST(WindowsProcessTest, ArgumentsSurviveTheCommandLineExactly) {
     };
     const nlohmann::json report = probe(tmp, {program, args});
     EXPECT_EQ(report["args"].get<std::vector<std::string>>(), args);
-    EXPECT_EQ(report["exe"].get<std::string>(), native(program));
+    EXPECT_EQ(report["exe"].get<std::string>(), nativePath(program));
 }
 
 TEST(WindowsProcessTest, ExitStatusesComeBackWhole) {
@@ -217,9 +207,9 @@ TEST(WindowsProcessTest, SearchPathUsesPathextButNeverBatchFiles) {
     test::writeWholeFile(tmp.file("tools dir/pip.bat"), "@echo off\r\n");
     ScopedEnv path("PATH", "\"" + tmp.file("tools dir") + "\";;" + tmp.file("later"));
     ScopedEnv pathext("PATHEXT", ".COM;.EXE;.BAT;.CMD");
-    const std::string jupyter = native(tmp.file("tools dir/jupyter.exe"));
+    const std::string jupyter = nativePath(tmp.file("tools dir/jupyter.exe"));
     EXPECT_EQ(findOnSearchPath("jupyter"), jupyter);
-    EXPECT_EQ(findOnSearchPath("JUPYTER.EXE"), native(tmp.file("tools dir/JUPYTER.EXE")));
+    EXPECT_EQ(findOnSearchPath("JUPYTER.EXE"), nativePath(tmp.file("tools dir/JUPYTER.EXE")));
     EXPECT_EQ(findOnSearchPath("pip"), std::nullopt);
     EXPECT_EQ(findOnSearchPath("velnarod-no-such-program"), std::nullopt);
 
@@ -252,7 +242,7 @@ TEST(WindowsProcessTest, ExecutablePathComesBackWhole) {
     // Programs cannot be started from beyond MAX_PATH, so the longest path
     // that can be started is the one to come back uncut.
     TempDir tmp;
-    const std::string folder = native(joinPath(tmp.path(), "中文 " + std::string(120, 'd')));
+    const std::string folder = nativePath(joinPath(tmp.path(), "中文 " + std::string(120, 'd')));
     const std::string name = std::string(MAX_PATH - 1 - widen(folder).size() - 1 - 4, 'p') + ".exe";
     const std::string program = placeProbe(joinPath(folder, name));
     ASSERT_EQ(widen(program).size(), static_cast<std::size_t>(MAX_PATH - 1));
