@@ -7,18 +7,25 @@ namespace velnarod::platform {
 
 std::optional<std::string> getEnv(std::string_view name) {
     const std::wstring wname = widen(name);
-    SetLastError(ERROR_SUCCESS);
-    DWORD size = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
-    if (size == 0) {
-        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
-            return std::nullopt;
+    std::wstring value;
+    // Another thread may grow the value between asking for its size and
+    // reading it, so the read is repeated until the buffer was big enough.
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD n = GetEnvironmentVariableW(wname.c_str(), value.data(),
+                                                static_cast<DWORD>(value.size()));
+        if (n == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+                return std::nullopt;
+            }
+            return std::string();
         }
-        return std::string();
+        if (n < value.size()) {
+            value.resize(n);
+            return narrow(value);
+        }
+        value.resize(n);  // the size asked for includes the terminating NUL
     }
-    std::wstring value(size, L'\0');
-    size = GetEnvironmentVariableW(wname.c_str(), value.data(), size);
-    value.resize(size);
-    return narrow(value);
 }
 
 std::string getEnvOrEmpty(std::string_view name) { return getEnv(name).value_or(std::string()); }
