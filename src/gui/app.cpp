@@ -97,9 +97,7 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-namespace {
-
-// Part of start-up may hand us a font file that can show every text we have.
+// Start-up hands us a font file when the platform's fonts cannot show Chinese.
 void applyInterfaceFont() {
     const std::string fontFile = platform::getEnvOrEmpty("VELNAROD_UI_FONT");
     if (fontFile.empty()) {
@@ -115,8 +113,6 @@ void applyInterfaceFont() {
     font.setFamilies(families);
     QApplication::setFont(font);
 }
-
-}  // namespace
 
 Status Run(config::Config& cfg) {
     // The program reads no command-line arguments, so Qt sees none either.

@@ -60,6 +60,10 @@ private:
     std::unique_ptr<GenerationWorker> worker_;
 };
 
+// When "VELNAROD_UI_FONT" names a font file, its family becomes the font of
+// all text; otherwise the platform's fonts stay.
+void applyInterfaceFont();
+
 // Shows the main window and runs the event loop until it is closed.
 Status Run(config::Config& cfg);
 

@@ -3,8 +3,10 @@
 #include "app.h"
 #include "gui_test_support.h"
 #include "i18n/i18n.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
+#include <filesystem>
 #include <memory>
 
 #include <QGroupBox>
@@ -26,6 +28,7 @@ private slots:
     void windowHasTitleSizeAndTwoTabs();
     void windowBuiltInChinese();
     void textsKeepTheLanguageTheyWereBuiltIn();
+    void fontFileBecomesTheInterfaceFont();
 };
 
 void MainWindowTest::windowHasTitleSizeAndTwoTabs() {
@@ -100,6 +103,25 @@ void MainWindowTest::textsKeepTheLanguageTheyWereBuiltIn() {
     QCOMPARE(find<QPushButton>(app, "generateButton")->text().toStdString(),
              i18n::T("button.generate"));
     QCOMPARE(app.window->windowTitle(), QStringLiteral("Velnarod - Graduation Project Assistant"));
+}
+
+void MainWindowTest::fontFileBecomesTheInterfaceFont() {
+    const std::string file = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+    if (!std::filesystem::exists(file)) {
+        QSKIP("fonts-noto-cjk is not installed");
+    }
+    const QFont before = QApplication::font();
+    {
+        // A file that is not there leaves the platform's font.
+        test::ScopedEnv missing("VELNAROD_UI_FONT", "/nonexistent/font.ttf");
+        gui::applyInterfaceFont();
+        QCOMPARE(QApplication::font(), before);
+    }
+    test::ScopedEnv font("VELNAROD_UI_FONT", file);
+    gui::applyInterfaceFont();
+    QVERIFY2(QApplication::font().family().startsWith(QStringLiteral("Noto Serif CJK")),
+             qPrintable(QApplication::font().family()));
+    QApplication::setFont(before);
 }
 
 QTEST_MAIN(MainWindowTest)
