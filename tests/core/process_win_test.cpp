@@ -133,26 +133,36 @@ TEST(WindowsProcessTest, EnvironmentCopyHoldsVariablesNotDriveMemory) {
     EXPECT_TRUE(unsetEnv("VELNAROD_NEVER_SET"));
 }
 
-// Points this process's standard output at a file for the life of the object,
-// so that an inheriting child's output can be read back.
-class StdoutToFile {
+// Replaces this process's standard handles for the life of the object, so
+// that what an inheriting child writes can be read back.
+class StdHandles {
 public:
-    explicit StdoutToFile(const std::string& path)
-        : old_(GetStdHandle(STD_OUTPUT_HANDLE)),
-          file_(CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            CREATE_ALWAYS, 0, nullptr)) {
-        SetStdHandle(STD_OUTPUT_HANDLE, file_);  // not inheritable: the start must see to it
+    StdHandles() = default;
+    ~StdHandles() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            SetStdHandle(it->first, it->second);
+        }
+        for (HANDLE file : files_) {
+            CloseHandle(file);
+        }
     }
-    ~StdoutToFile() {
-        SetStdHandle(STD_OUTPUT_HANDLE, old_);
-        CloseHandle(file_);
+    StdHandles(const StdHandles&) = delete;
+    StdHandles& operator=(const StdHandles&) = delete;
+
+    // Not inheritable: the start must see to that itself.
+    void toFile(DWORD id, const std::string& path) {
+        files_.push_back(CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     CREATE_ALWAYS, 0, nullptr));
+        set(id, files_.back());
     }
-    StdoutToFile(const StdoutToFile&) = delete;
-    StdoutToFile& operator=(const StdoutToFile&) = delete;
+    void set(DWORD id, HANDLE h) {
+        saved_.emplace_back(id, GetStdHandle(id));
+        SetStdHandle(id, h);
+    }
 
 private:
-    HANDLE old_;
-    HANDLE file_;
+    std::vector<std::pair<DWORD, HANDLE>> saved_;
+    std::vector<HANDLE> files_;
 };
 
 TEST(WindowsProcessTest, StreamsAreInheritedOrOnTheNullDevice) {
@@ -168,11 +178,22 @@ TEST(WindowsProcessTest, StreamsAreInheritedOrOnTheNullDevice) {
         const std::string captured =
             tmp.file("stdout-" + std::to_string(static_cast<int>(c.streams)));
         {
-            StdoutToFile redirect(captured);
+            StdHandles handles;
+            handles.toFile(STD_OUTPUT_HANDLE, captured);
             probe(tmp, {program, {}, c.streams});
         }
         EXPECT_EQ(readWholeFile(captured), c.seen) << static_cast<int>(c.streams);
     }
+    // A windowed program may have some streams and not others: those it has
+    // still reach the child.
+    {
+        StdHandles handles;
+        handles.set(STD_INPUT_HANDLE, nullptr);
+        handles.set(STD_ERROR_HANDLE, nullptr);
+        handles.toFile(STD_OUTPUT_HANDLE, tmp.file("partial"));
+        probe(tmp, {program, {}, Streams::Inherit});
+    }
+    EXPECT_EQ(readWholeFile(tmp.file("partial")), "said");
     // With standard input on the null device a reader sees its end at once
     // (the probe gives up with 99 when it does not).
     ScopedEnv read("VELNAROD_PROBE_READ_STDIN", "1");

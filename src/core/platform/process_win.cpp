@@ -120,8 +120,10 @@ public:
         }
         // A windowed program started without streams has none to hand on; a
         // console child then keeps its own console rather than getting nothing.
+        // Those it has (a redirected standard error, say) are handed on, the
+        // missing ones stay missing in the child too.
         use_ = streams != Streams::Inherit ||
-               std::ranges::all_of(handles_, [](HANDLE h) { return h != nullptr; });
+               std::ranges::any_of(handles_, [](HANDLE h) { return h != nullptr; });
     }
     ~ChildHandles() {
         for (HANDLE h : handles_) {
