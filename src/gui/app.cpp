@@ -8,13 +8,24 @@
 #include "text.h"
 #include "work_panel.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <QApplication>
-#include <QCloseEvent>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace velnarod::gui {
+namespace {
+
+// The file may hold any integer; Qt wants a size it can represent.
+int windowExtent(std::int64_t units) {
+    return static_cast<int>(std::clamp<std::int64_t>(units, 0, QWIDGETSIZE_MAX));
+}
+
+}  // namespace
 
 App::App(config::Config& c) : cfg(c) {
     window = std::make_unique<QMainWindow>();
@@ -22,7 +33,7 @@ App::App(config::Config& c) : cfg(c) {
     window->setWindowTitle(qT("app.title"));
     generator = notebook::NewGenerator();
     window->setCentralWidget(createMainUI());
-    window->resize(static_cast<int>(cfg.UI.WindowWidth), static_cast<int>(cfg.UI.WindowHeight));
+    window->resize(windowExtent(cfg.UI.WindowWidth), windowExtent(cfg.UI.WindowHeight));
     window->installEventFilter(this);
 }
 

@@ -101,9 +101,9 @@ void ConfigPanel::showCurrentProvider() {
         fillProviderFields("openai");
         return;
     }
-    for (const auto& [key, id] : kProviderOptions) {
-        if (current == id) {
-            providerSelect_->setSelected(qT(key));
+    for (std::size_t i = 0; i < kProviderOptions.size(); ++i) {
+        if (current == kProviderOptions[i].second) {
+            providerSelect_->setSelected(providerSelect_->itemText(static_cast<int>(i)));
         }
     }
     fillProviderFields(current);
