@@ -25,6 +25,7 @@ using test::nativePath;
 using test::placeProbe;
 using test::readWholeFile;
 using test::ScopedEnv;
+using test::StdHandles;
 using test::TempDir;
 
 namespace {
@@ -132,38 +133,6 @@ TEST(WindowsProcessTest, EnvironmentCopyHoldsVariablesNotDriveMemory) {
     EXPECT_EQ(getEnv("VELNAROD_EMPTY"), std::nullopt);
     EXPECT_TRUE(unsetEnv("VELNAROD_NEVER_SET"));
 }
-
-// Replaces this process's standard handles for the life of the object, so
-// that what an inheriting child writes can be read back.
-class StdHandles {
-public:
-    StdHandles() = default;
-    ~StdHandles() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            SetStdHandle(it->first, it->second);
-        }
-        for (HANDLE file : files_) {
-            CloseHandle(file);
-        }
-    }
-    StdHandles(const StdHandles&) = delete;
-    StdHandles& operator=(const StdHandles&) = delete;
-
-    // Not inheritable: the start must see to that itself.
-    void toFile(DWORD id, const std::string& path) {
-        files_.push_back(CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                     CREATE_ALWAYS, 0, nullptr));
-        set(id, files_.back());
-    }
-    void set(DWORD id, HANDLE h) {
-        saved_.emplace_back(id, GetStdHandle(id));
-        SetStdHandle(id, h);
-    }
-
-private:
-    std::vector<std::pair<DWORD, HANDLE>> saved_;
-    std::vector<HANDLE> files_;
-};
 
 TEST(WindowsProcessTest, StreamsAreInheritedOrOnTheNullDevice) {
     TempDir tmp;

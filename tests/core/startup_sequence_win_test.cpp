@@ -1,0 +1,108 @@
+// The start-up sequence as Windows programs: a copy of the start-up probe
+// (tests/app/startup_probe.cpp: the real sequence, with a window step that only
+// logs) in a temporary program folder, on a Chinese system, restarts itself
+// once with the font it found and waits for the copy. ctest runs this with a
+// Chinese LANG under wine (tests/CMakeLists.txt); elsewhere it is skipped.
+
+#ifdef _WIN32
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "startup/font_setup.h"
+#include "support/probe_child_win.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+using namespace velnarod;
+using test::nativePath;
+using test::ScopedEnv;
+using test::TempDir;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const std::string kTitle = "Velnarod - 毕业设计助手";
+
+class WindowsStartupSequenceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (startup::systemLanguage() != "zh_CN") {
+            GTEST_SKIP() << "needs a Chinese system locale (LANG=zh_CN.UTF-8 under wine)";
+        }
+        std::filesystem::create_directories(platform::toPath(tmp.file("appdata")));
+        std::filesystem::create_directories(platform::toPath(tmp.file("win\\Fonts")));
+        std::filesystem::copy_file(platform::toPath(VELNAROD_STARTUP_PROBE),
+                                   platform::toPath(program()));
+    }
+
+    std::string program() const { return nativePath(tmp.file("app.exe")); }
+    std::string font() const { return tmp.file("win\\Fonts\\SIMHEI.TTF"); }
+    std::string pythonHome() const { return tmp.file("python"); }
+
+    // Runs the program with its standard error in a file; gives the exit
+    // status and the logged lines without their time prefix.
+    std::pair<int, Lines> run() const {
+        const std::string log = tmp.file("stderr.txt");
+        Result<int> status = -1;
+        {
+            test::StdHandles handles;
+            handles.toFile(STD_ERROR_HANDLE, log);
+            status = platform::runAndWait({program(), {}});
+        }
+        EXPECT_TRUE(status) << status.error().text();
+        Lines lines;
+        const std::string text = test::readWholeFile(log);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            std::string line = text.substr(at + 20, end - at - 20);
+            if (line.ends_with('\r')) {  // standard error is in text mode
+                line.pop_back();
+            }
+            lines.push_back(line);
+            at = end + 1;
+        }
+        return {status.value_or(-1), lines};
+    }
+
+    TempDir tmp;
+    ScopedEnv appData{"AppData", tmp.file("appdata")};
+    ScopedEnv windir{"windir", tmp.file("win")};
+    ScopedEnv local{"localappdata", tmp.file("local")};
+    ScopedEnv marker{"VELNAROD_FONT_SETUP", std::nullopt};
+    ScopedEnv uiFont{std::string(startup::kFontFileVariable), std::nullopt};
+    ScopedEnv python{"VELNAROD_PYTHON_DIR", std::nullopt};
+    ScopedEnv windowError{"PROBE_WINDOW_ERROR", std::nullopt};
+};
+
+}  // namespace
+
+TEST_F(WindowsStartupSequenceTest, RestartsOnceWithTheFontAndTheCopysEnvironment) {
+    test::writeWholeFile(font(), "");
+    test::placeProbe(tmp.file("python\\python.exe"));
+    test::placeProbe(tmp.file("python\\Scripts\\jupyter.exe"));
+    const auto [status, lines] = run();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lines, (Lines{
+                         "Using Chinese font: " + nativePath(font()),
+                         "Embedded Python and Jupyter found at: " + pythonHome(),
+                         "window: language=zh_CN title=" + kTitle + " font=" + nativePath(font()) +
+                             " marker=completed python=" + pythonHome(),
+                     }));
+}
+
+TEST_F(WindowsStartupSequenceTest, CopyThatFailsEndsTheLauncherWithStatusOne) {
+    test::writeWholeFile(font(), "");
+    ScopedEnv error("PROBE_WINDOW_ERROR", "no display");
+    const auto [status, lines] = run();
+    EXPECT_EQ(status, 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Using Chinese font: " + nativePath(font()));
+    EXPECT_EQ(lines[lines.size() - 2], "Application error: no display");
+    EXPECT_EQ(lines.back(), "Failed to restart application: exit status 1");
+}
+
+#endif
