@@ -1,5 +1,7 @@
 #include "running_child.h"
 
+#include "support/child_process.h"
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -20,15 +22,8 @@ RunningChild::RunningChild(const std::string& program,
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, capture_.file("err").c_str(), O_WRONLY | O_CREAT,
                                      0600);
-    std::vector<std::string> envStore;
-    for (const auto& [k, v] : env) {
-        envStore.push_back(k + "=" + v);
-    }
-    std::vector<char*> envp;
-    for (auto& e : envStore) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<std::string> envStore = environmentEntries(env);
+    std::vector<char*> envp = pointerArray(envStore);
     std::string name = program;
     char* argv[] = {name.data(), nullptr};
     const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());

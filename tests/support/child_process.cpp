@@ -23,6 +23,23 @@ std::map<std::string, std::string> currentEnvironment() {
     return env;
 }
 
+std::vector<std::string> environmentEntries(const std::map<std::string, std::string>& env) {
+    std::vector<std::string> entries;
+    for (const auto& [k, v] : env) {
+        entries.push_back(k + "=" + v);
+    }
+    return entries;
+}
+
+std::vector<char*> pointerArray(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (auto& s : strings) {
+        pointers.push_back(s.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env) {
     TempDir capture;
@@ -36,20 +53,9 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
 
     std::vector<std::string> argStore{program};
     argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStore) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore;
-    for (const auto& [k, v] : env) {
-        envStore.push_back(k + "=" + v);
-    }
-    std::vector<char*> envp;
-    for (auto& e : envStore) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> argv = pointerArray(argStore);
+    std::vector<std::string> envStore = environmentEntries(env);
+    std::vector<char*> envp = pointerArray(envStore);
 
     ChildResult result;
     pid_t pid = 0;

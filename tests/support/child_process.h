@@ -17,6 +17,11 @@ struct ChildResult {
 ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env);
 
+// "NAME=value" entries of an environment map, and the null-terminated
+// pointer array that exec-style calls take (it points into `strings`).
+std::vector<std::string> environmentEntries(const std::map<std::string, std::string>& env);
+std::vector<char*> pointerArray(std::vector<std::string>& strings);
+
 // This process's environment as a map, to start a child's from.
 std::map<std::string, std::string> currentEnvironment();
 
