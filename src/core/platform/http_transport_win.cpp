@@ -374,11 +374,8 @@ public:
 Result<HttpResponse> WinHttpTransport::post(const HttpRequest& request, Clock::time_point deadline,
                                             std::stop_token stop) {
     const std::string what = "POST " + request.url;
-    if (stop.stop_requested()) {
-        return fail(what, Error("request cancelled"));
-    }
-    if (Clock::now() >= deadline) {
-        return fail(what, Error("deadline exceeded"));
+    if (auto reason = interruption(deadline, stop)) {
+        return fail(what, Error(*reason));
     }
     const Event cancelled = newEvent(true);
     if (!cancelled) {
