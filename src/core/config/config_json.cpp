@@ -1,5 +1,6 @@
 #include "config/config_json.h"
 
+#include "ascii.h"
 #include "config/config.h"
 #include "json_writer.h"
 
@@ -18,19 +19,6 @@ struct Member {
     std::function<void(const Value&)> apply;
 };
 
-bool equalFold(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 const Member* findMember(const std::vector<Member>& members, const std::string& key) {
     for (const Member& m : members) {
         if (key == m.name) {
@@ -38,7 +26,7 @@ const Member* findMember(const std::vector<Member>& members, const std::string& 
         }
     }
     for (const Member& m : members) {
-        if (equalFold(key, m.name)) {
+        if (asciiEqualFold(key, m.name)) {
             return &m;
         }
     }

@@ -1,5 +1,6 @@
 #include "i18n/i18n.h"
 
+#include "ascii.h"
 #include "i18n/catalogue.h"
 #include "i18n/lenient_printf.h"
 #include "platform/locale.h"
@@ -42,20 +43,6 @@ Status loadCatalogues(const std::string& configuredLanguage) {
                               std::memory_order_release);
     }
     return loaded;
-}
-
-// ASCII only: the C library's case mapping follows the process locale, which
-// the widget toolkit may already have switched (a Turkish "i" must stay "I").
-std::string asciiCase(std::string_view text, bool upper) {
-    std::string out(text);
-    for (char& c : out) {
-        if (upper && c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        } else if (!upper && c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -104,10 +91,10 @@ std::string normalizeLocale(std::string_view locale) {
     std::string name(locale);
     std::replace(name.begin(), name.end(), '-', '_');
     const std::size_t cut = name.find('_');
-    const std::string language = asciiCase(name.substr(0, cut), false);
+    const std::string language = asciiLower(name.substr(0, cut));
     if (cut != std::string::npos) {
         const std::string region = name.substr(cut + 1, name.find('_', cut + 1) - cut - 1);
-        const std::string candidate = language + "_" + asciiCase(region, true);
+        const std::string candidate = language + "_" + asciiUpper(region);
         if (isLanguageSupported(candidate)) {
             return candidate;
         }

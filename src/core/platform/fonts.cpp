@@ -1,5 +1,6 @@
 #include "platform/fonts.h"
 
+#include "ascii.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -14,10 +15,7 @@ bool isFontFileName(std::string_view name) {
     if (name.size() < 4) {
         return false;
     }
-    std::string ext(name.substr(name.size() - 4));
-    std::ranges::transform(ext, ext.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
+    const std::string ext = asciiLower(name.substr(name.size() - 4));
     return ext == ".ttf" || ext == ".ttc" || ext == ".otf";
 }
 

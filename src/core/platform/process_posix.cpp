@@ -1,7 +1,7 @@
 #include "platform/process.h"
 
-#include <algorithm>
-#include <cctype>
+#include "ascii.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -131,10 +131,7 @@ Result<pid_t> spawn(const ProcessSpec& spec, bool detached) {
 
 std::string signalName(int sig) {
     const char* name = ::strsignal(sig);
-    std::string text = name != nullptr ? name : "signal " + std::to_string(sig);
-    std::ranges::transform(text, text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+    return asciiLower(name != nullptr ? name : "signal " + std::to_string(sig));
 }
 
 Result<int> waitFor(pid_t pid) {

@@ -1,3 +1,4 @@
+#include "ascii.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -23,13 +24,6 @@ bool hasSeparator(const std::string& name) {
 bool isFile(const std::string& path) {
     const DWORD attrs = GetFileAttributesW(widen(path).c_str());
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-std::string lowerAscii(std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return text;
 }
 
 std::vector<std::string> splitList(std::string_view list) {
@@ -65,7 +59,7 @@ std::vector<std::string> programExtensions() {
         pathext = ".COM;.EXE";
     }
     std::vector<std::string> exts;
-    for (std::string& ext : splitList(lowerAscii(pathext))) {
+    for (std::string& ext : splitList(asciiLower(pathext))) {
         if (ext != ".bat" && ext != ".cmd") {
             exts.push_back(std::move(ext));
         }
@@ -294,7 +288,7 @@ std::optional<std::string> findOnSearchPath(const std::string& name) {
         return std::nullopt;
     }
     const std::vector<std::string> exts = programExtensions();
-    const std::string lower = lowerAscii(name);
+    const std::string lower = asciiLower(name);
     const bool hasExt = std::ranges::any_of(
         exts, [&](const std::string& e) { return lower.size() > e.size() && lower.ends_with(e); });
     auto tryIn = [&](const std::string& base) -> std::optional<std::string> {

@@ -1,5 +1,6 @@
 #include "startup/font_setup.h"
 
+#include "ascii.h"
 #include "i18n/i18n.h"
 #include "log.h"
 #include "platform/environment.h"
@@ -16,21 +17,13 @@ constexpr std::array<std::string_view, 12> kChineseFontStems = {
     "simfang", "dengxian", "notosanssc", "notoserifsc", "sourcehansanssc", "sourcehanserifsc",
 };
 
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return out;
-}
-
 // From the last "." of the final element (after the last "/" or "\"), lower-cased;
 // empty when that element has no ".".
 std::string extensionOf(std::string_view path) {
     const std::size_t slash = path.find_last_of("/\\");
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string() : lowerAscii(name.substr(dot));
+    return dot == std::string_view::npos ? std::string() : asciiLower(name.substr(dot));
 }
 
 }  // namespace
@@ -44,7 +37,7 @@ bool isChineseFont(std::string_view lowerPath) {
 std::optional<std::string> findChineseFont(const std::vector<std::string>& fonts) {
     for (const std::string& path : fonts) {
         const std::string ext = extensionOf(path);
-        if ((ext == ".ttf" || ext == ".otf") && isChineseFont(lowerAscii(path))) {
+        if ((ext == ".ttf" || ext == ".otf") && isChineseFont(asciiLower(path))) {
             return path;
         }
     }
