@@ -1,5 +1,7 @@
 #include "log.h"
 
+#include "lenient_printf.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -58,11 +60,7 @@ std::string formatPrintf(std::string_view format, fmt::printf_args args) {
             ++i;  // skip the conversion character (also "%%")
         }
     }
-    try {
-        return fmt::vsprintf(fmt::string_view(f), args);
-    } catch (const fmt::format_error&) {
-        return f;
-    }
+    return formatLenient(f, args);
 }
 
 } // namespace velnarod::log

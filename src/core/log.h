@@ -17,7 +17,8 @@ void line(std::string_view text);
 // Writes one line, then ends the process with status 1.
 [[noreturn]] void fatal(std::string_view text);
 
-// printf-style; "%v" is accepted as a synonym of "%s".
+// printf-style; "%v" is accepted as a synonym of "%s". Never throws: a
+// missing or surplus argument still gives a sensible line.
 std::string formatPrintf(std::string_view format, fmt::printf_args args);
 
 template <typename... Args>

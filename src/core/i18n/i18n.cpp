@@ -2,7 +2,7 @@
 
 #include "ascii.h"
 #include "i18n/catalogue.h"
-#include "i18n/lenient_printf.h"
+#include "lenient_printf.h"
 #include "platform/locale.h"
 
 #include <algorithm>

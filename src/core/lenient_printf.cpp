@@ -1,6 +1,6 @@
-#include "i18n/lenient_printf.h"
+#include "lenient_printf.h"
 
-namespace velnarod::i18n {
+namespace velnarod {
 namespace {
 
 bool isDigit(char c) {
@@ -87,4 +87,4 @@ std::string formatLenient(std::string_view format, fmt::printf_args args) {
     }
 }
 
-}  // namespace velnarod::i18n
+}  // namespace velnarod
