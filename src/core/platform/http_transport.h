@@ -57,4 +57,9 @@ inline std::optional<std::string> interruption(std::chrono::steady_clock::time_p
     return std::nullopt;
 }
 
+// Why a reply was refused for its size; both transports report this text.
+inline std::string bodyTooLargeText() {
+    return "reply body larger than " + std::to_string(kMaxResponseBody >> 20) + " MiB";
+}
+
 }  // namespace velnarod::platform

@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include <curl/curl.h>
-#include <fmt/format.h>
 
 namespace velnarod::platform {
 
@@ -158,8 +157,7 @@ Result<HttpResponse> CurlTransport::post(const HttpRequest& request, Clock::time
         return fail(what, Error(interrupted));
     }
     if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-        return fail(what, Error(fmt::format("reply body larger than {} MiB",
-                                            kMaxResponseBody / (1024 * 1024))));
+        return fail(what, Error(bodyTooLargeText()));
     }
     if (result != CURLE_OK) {
         return fail(what, Error(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result)));

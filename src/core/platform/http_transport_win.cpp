@@ -326,8 +326,7 @@ Status Call::readBody() {
             return {};
         }
         if (x_->count > kMaxResponseBody - x_->body.size()) {
-            return fail("reply body larger than " + std::to_string(kMaxResponseBody >> 20) +
-                        " MiB");
+            return fail(bodyTooLargeText());
         }
         x_->chunk.resize(x_->count);
         if (!WinHttpReadData(handle_, x_->chunk.data(), x_->count, nullptr)) {
