@@ -5,6 +5,7 @@
 #include "generation_worker.h"
 #include "log.h"
 #include "platform/environment.h"
+#include "qt_translations.h"
 #include "text.h"
 #include "work_panel.h"
 
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -125,6 +127,14 @@ void applyInterfaceFont() {
     QApplication::setFont(font);
 }
 
+QIcon applicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icons/velnarod-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
 Status Run(config::Config& cfg) {
     // The program reads no command-line arguments, so Qt sees none either.
     static int argc = 1;
@@ -134,7 +144,9 @@ Status Run(config::Config& cfg) {
     QApplication::setApplicationName(QStringLiteral("Velnarod"));
     QApplication::setOrganizationDomain(QStringLiteral("velnarod.app"));
     QApplication::setDesktopFileName(QStringLiteral("app.velnarod.Velnarod"));
+    QApplication::setWindowIcon(applicationIcon());
     applyInterfaceFont();
+    applyQtLanguage(i18n::CurrentLanguage());
 
     App app(cfg);
     app.window->show();

@@ -6,6 +6,7 @@
 #include "i18n/i18n.h"
 #include "panel_layout.h"
 #include "password_entry.h"
+#include "qt_translations.h"
 #include "select_box.h"
 #include "text.h"
 
@@ -230,6 +231,7 @@ void ConfigPanel::onLanguageChosen(const QString& option) {
     }
     const std::string code = option == chineseOption_ ? "zh_CN" : "en_US";
     (void)i18n::SetLanguage(code);  // only supported codes reach here
+    applyQtLanguage(code);
     app_.cfg.SetLanguage(code);
     showInformation(app_.window.get(), qT("dialog.title.success"), qT("success.saved"));
 }
