@@ -21,11 +21,10 @@ else()
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION education)
     set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-        "Desktop assistant that writes Jupyter notebooks for project tasks\n\
- The user types a project name and describes the task; Velnarod asks an\n\
- OpenAI-compatible chat-completion service to write a Jupyter notebook\n\
- for it, and saves it or opens it in Jupyter Notebook. English and\n\
- Simplified Chinese.")
+        "The user types a project name and describes the task; Velnarod asks an\n\
+OpenAI-compatible chat-completion service to write a Jupyter notebook for\n\
+it, and saves it or opens it in Jupyter Notebook. English and Simplified\n\
+Chinese.")
     # The libraries the program and its HTTP module link come from
     # dpkg-shlibdeps; what they load by name is listed here.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
