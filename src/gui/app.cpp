@@ -16,7 +16,9 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QPixmap>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velnarod::gui {
@@ -130,7 +132,7 @@ void applyInterfaceFont() {
 QIcon applicationIcon() {
     QIcon icon;
     for (const int size : {16, 32, 48, 64, 128, 256}) {
-        icon.addFile(QStringLiteral(":/icons/velnarod-%1.png").arg(size), QSize(size, size));
+        icon.addPixmap(QPixmap(QStringLiteral(":/icons/velnarod-%1.png").arg(size), "PNG"));
     }
     return icon;
 }
@@ -144,12 +146,13 @@ Status Run(config::Config& cfg) {
     QApplication::setApplicationName(QStringLiteral("Velnarod"));
     QApplication::setOrganizationDomain(QStringLiteral("velnarod.app"));
     QApplication::setDesktopFileName(QStringLiteral("app.velnarod.Velnarod"));
-    QApplication::setWindowIcon(applicationIcon());
     applyInterfaceFont();
     applyQtLanguage(i18n::CurrentLanguage());
 
     App app(cfg);
     app.window->show();
+    // The first frame does not need the icon; window managers take it later.
+    QTimer::singleShot(0, [] { QApplication::setWindowIcon(applicationIcon()); });
     QApplication::exec();
     app.shutdown();
     return {};
