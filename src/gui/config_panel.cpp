@@ -86,6 +86,10 @@ void ConfigPanel::createWidgets() {
     languageSelect_->setObjectName(QStringLiteral("languageSelect"));
     chineseOption_ = qT("language.chinese");
     languageSelect_->setOptions({qT("language.english"), chineseOption_});
+    // Measuring the options would load a Chinese font for "中文" alone at
+    // every start in English; the options are short, a fixed width fits them.
+    languageSelect_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    languageSelect_->setMinimumContentsLength(10);
     languageSelect_->setOnChanged([this](const QString& option) { onLanguageChosen(option); });
 
     providerSelect_->setOnChanged(
