@@ -3,7 +3,9 @@
 // The program is ended a moment after the map, so that work it does right
 // after its first frame still counts towards its memory.
 //   startup_map_watch <settle-ms> <program> [arguments...]
-// prints: <milliseconds to map> <peak RSS in KiB>
+// prints: <milliseconds to map> <peak RSS in KiB> <CPU milliseconds until ended>
+// The CPU time counts the settle time too; on a busy machine it still says
+// what the program itself cost when the wall clock says more about the rest.
 
 #include <chrono>
 #include <cstdio>
@@ -90,6 +92,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s mapped no window\n", argv[2]);
         return 1;
     }
-    std::printf("%.1f %ld\n", elapsed.count(), usage.ru_maxrss);
+    const auto millis = [](const timeval& t) {
+        return t.tv_sec * 1000.0 + t.tv_usec / 1000.0;
+    };
+    std::printf("%.1f %ld %.1f\n", elapsed.count(), usage.ru_maxrss,
+                millis(usage.ru_utime) + millis(usage.ru_stime));
     return 0;
 }

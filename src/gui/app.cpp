@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImageReader>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
@@ -132,7 +133,10 @@ void applyInterfaceFont() {
 QIcon applicationIcon() {
     QIcon icon;
     for (const int size : {16, 32, 48, 64, 128, 256}) {
-        icon.addPixmap(QPixmap(QStringLiteral(":/icons/velnarod-%1.png").arg(size), "PNG"));
+        QImageReader reader(QStringLiteral(":/icons/velnarod-%1.png").arg(size), "png");
+        // Guessing the format would load every image plugin to ask it.
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
     }
     return icon;
 }
