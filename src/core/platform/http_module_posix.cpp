@@ -5,6 +5,7 @@
 // first generation.
 
 #include "platform/files.h"
+#include "platform/http_module.h"
 #include "platform/http_transport.h"
 #include "platform/process.h"
 
@@ -15,41 +16,7 @@
 namespace velnarod::platform {
 namespace {
 
-using Factory = HttpTransport* (*)();
-
 constexpr const char* kModuleName = "libvelnarod_http.so";
-
-// Where the module may be, best first: where the installation puts it
-// relative to the program, beside the program, then the loader's own search
-// (the build tree's run path).
-std::vector<std::string> candidates() {
-    std::vector<std::string> paths;
-    if (const Result<std::string> exe = executablePath()) {
-        const std::string folder = fromPath(toPath(*exe).parent_path());
-        paths.push_back(joinPath(joinPath(folder, VELNAROD_HTTP_MODULE_DIR), kModuleName));
-        paths.push_back(joinPath(folder, kModuleName));
-    }
-    paths.emplace_back(kModuleName);
-    return paths;
-}
-
-Result<Factory> loadFactory() {
-    std::string reasons;
-    for (const std::string& path : candidates()) {
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) {
-            reasons += reasons.empty() ? "" : "; ";
-            reasons += dlerror();
-            continue;
-        }
-        // Never closed: transports made by it may live until the end.
-        if (void* entry = dlsym(module, "velnarod_new_http_transport")) {
-            return reinterpret_cast<Factory>(entry);
-        }
-        return fail("HTTP module " + path + " has no transport");
-    }
-    return fail("cannot load the HTTP module", Error(reasons));
-}
 
 // Stands in when the module cannot be loaded, so the failure reaches the user
 // as the outcome of the request.
@@ -68,10 +35,38 @@ private:
 
 }  // namespace
 
+std::vector<std::string> httpModuleCandidates() {
+    std::vector<std::string> paths;
+    if (const Result<std::string> exe = executablePath()) {
+        const std::string folder = fromPath(toPath(*exe).parent_path());
+        paths.push_back(joinPath(joinPath(folder, VELNAROD_HTTP_MODULE_DIR), kModuleName));
+        paths.push_back(joinPath(folder, kModuleName));
+    }
+    paths.emplace_back(kModuleName);
+    return paths;
+}
+
+Result<HttpTransportFactory> loadHttpModule(const std::vector<std::string>& paths) {
+    std::string reasons;
+    for (const std::string& path : paths) {
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            reasons += reasons.empty() ? "" : "; ";
+            reasons += dlerror();
+            continue;
+        }
+        if (void* entry = dlsym(module, "velnarod_new_http_transport")) {
+            return reinterpret_cast<HttpTransportFactory>(entry);
+        }
+        return fail("HTTP module " + path + " has no transport");
+    }
+    return fail("cannot load the HTTP module", Error(reasons.empty() ? "no path" : reasons));
+}
+
 std::shared_ptr<HttpTransport> newHttpTransport() {
     static std::once_flag once;
-    static Result<Factory> factory = fail("not loaded");
-    std::call_once(once, [] { factory = loadFactory(); });
+    static Result<HttpTransportFactory> factory = fail("not loaded");
+    std::call_once(once, [] { factory = loadHttpModule(httpModuleCandidates()); });
     if (!factory) {
         return std::make_shared<UnavailableTransport>(factory.error());
     }
