@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 
 #include <cstdlib>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -70,4 +71,4 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
-} // namespace velnarod::test
+}  // namespace velnarod::test

@@ -25,4 +25,4 @@ std::vector<char*> pointerArray(std::vector<std::string>& strings);
 // This process's environment as a map, to start a child's from.
 std::map<std::string, std::string> currentEnvironment();
 
-} // namespace velnarod::test
+}  // namespace velnarod::test

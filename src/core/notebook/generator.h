@@ -91,7 +91,7 @@ std::unique_ptr<Generator> NewGenerator();
 Notebook createEmptyNotebook();
 
 // Line pieces of a text; a trailing line feed gives no empty last piece.
-std::vector<std::string> normalizeSource(const std::string& text);
+std::vector<std::string> linesDroppingFinalLineFeed(const std::string& text);
 std::vector<std::string> splitLines(const std::string& text);
 
-} // namespace velnarod::notebook
+}  // namespace velnarod::notebook
