@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 using velnarod::ai::Cell;
-using velnarod::ai::splitAfterLineFeeds;
 using velnarod::ai::parseNotebookContent;
+using velnarod::ai::splitAfterLineFeeds;
 
 namespace {
 
