@@ -10,8 +10,7 @@ namespace velnarod::gui {
 // code, also when the chosen option was already selected. QComboBox alone
 // stays silent in that case, and the settings panel depends on it (choosing
 // the current language again saves it again). Shows "(Select one)", in the
-// interface language, while
-// nothing is chosen.
+// interface language, while nothing is chosen.
 class SelectBox : public QComboBox {
     Q_OBJECT
 
