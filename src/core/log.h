@@ -1,10 +1,11 @@
 #pragma once
 
-#include <fmt/format.h>
-#include <fmt/printf.h>
 #include <ctime>
 #include <string>
 #include <string_view>
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
 
 namespace velnarod::log {
 
@@ -13,6 +14,10 @@ namespace velnarod::log {
 
 // Writes one line (the prefix and the line break are added).
 void line(std::string_view text);
+
+// From now on every line also goes to this file (see LogFile); an empty path
+// stops that. Standard error gets every line either way.
+void setFile(std::string path);
 
 // Writes one line, then ends the process with status 1.
 [[noreturn]] void fatal(std::string_view text);
@@ -42,4 +47,4 @@ void println(const Args&... args) {
 // The prefix for a given moment; exposed for tests.
 std::string timestampPrefix(std::time_t when);
 
-} // namespace velnarod::log
+}  // namespace velnarod::log
