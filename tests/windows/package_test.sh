@@ -9,12 +9,13 @@
 #      window, closes when asked, exits with status 0 and leaves velnarod.log;
 #   4. the uninstaller, run silently, removes the program and the entry and
 #      keeps the user's configuration.
-#   tests/windows/package_test.sh BUILD_DIR [SCREENSHOT.png]
+#   tests/windows/package_test.sh BUILD_DIR [SCREENSHOT_DIR]
+# With SCREENSHOT_DIR, pictures of the window in both languages go there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine.sh"
 build=$1
-screenshot=${2:-}
+screenshots=${2:-}
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name="velnarod-$version-windows-x64"
@@ -66,22 +67,34 @@ done
 menu_entry=$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/*' -name 'Velnarod.lnk' | head -n 1)
 check "Start-menu entry" test -n "$menu_entry"
 
-echo "-- the installed program's window"
+# Starts the installed program with the interface language given in the
+# user's configuration, waits for its window, optionally saves a picture of it,
+# and closes it.
+window_test() {
+    local language=$1 picture=${2:-} window status=0
+    echo "-- the installed program's window ($language)"
+    printf '{\n  "ui": {\n    "language": "%s"\n  }\n}\n' "$language" >"$config/config.json"
+    "$wine" "$target\\velnarod.exe" &
+    local program=$!
+    window=$(timeout 120 xdotool search --sync --name '^Velnarod - ' | head -n 1 || true)
+    check "window titled 'Velnarod - ...' appears" test -n "$window"
+    if [[ -n "$window" && -n "$picture" ]]; then
+        sleep 3  # let it paint
+        "$here/grab_window.py" "$window" "$picture"
+    fi
+    "$wine" taskkill /IM velnarod.exe >/dev/null 2>&1 || true
+    wait "$program" || status=$?
+    check "closed with exit status 0 (was $status)" test "$status" -eq 0
+}
+
 mkdir -p "$config"
-printf '{\n  "ui": {\n    "language": "en_US"\n  }\n}\n' >"$config/config.json"
-cp "$config/config.json" "$config/config.json.before"
-"$wine" "$target\\velnarod.exe" &
-program=$!
-window=$(timeout 120 xdotool search --sync --name '^Velnarod - ' | head -n 1 || true)
-check "window titled 'Velnarod - ...' appears" test -n "$window"
-if [[ -n "$window" && -n "$screenshot" ]]; then
-    sleep 3  # let it paint
-    "$here/grab_window.py" "$window" "$screenshot"
+if [[ -n "$screenshots" ]]; then
+    window_test zh_CN "$screenshots/windows-zh_CN.png"
+    window_test en_US "$screenshots/windows-en_US.png"
+else
+    window_test en_US
 fi
-"$wine" taskkill /IM velnarod.exe >/dev/null 2>&1 || true
-status=0
-wait "$program" || status=$?
-check "closed with exit status 0 (was $status)" test "$status" -eq 0
+cp "$config/config.json" "$config/config.json.before"
 check "velnarod.log names the Python folder in the program folder" \
     grep -qF "Embedded Python not found at: $target\\python\\python.exe" "$config/velnarod.log"
 

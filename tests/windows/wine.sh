@@ -1,6 +1,8 @@
 # Helpers for running our Windows programs under wine; sourced by
 # scripts/test-windows and scripts/screenshots-windows.
 #   wine, wineserver           the 64-bit loader and the server
+#   start_wine_session         a virtual screen and a fresh prefix in a scratch
+#                              folder, all gone when the script exits
 #   start_wine_prefix DIR      a fresh prefix in DIR, kept alive until
 #                              stop_wine_prefix; its user folder has Chinese
 #                              letters and a blank (see below)
@@ -86,4 +88,23 @@ start_xvfb() {
 stop_wine_prefix() {
     "$wineserver" -k 2>/dev/null || true
     "$wineserver" -w 2>/dev/null || true
+}
+
+start_wine_session() {
+    # Chinese paths go to and from wine as UTF-8.
+    export LANG=C.UTF-8
+    unset LC_ALL
+    wine_scratch=$(mktemp -d "${TMPDIR:-/tmp}/velnarod-wine.XXXXXX")
+    xvfb_pid=""
+    trap end_wine_session EXIT
+    # wine's desktop process, started with the prefix, must see the screen
+    # that windows will go to.
+    start_xvfb "$wine_scratch/display"
+    start_wine_prefix "$wine_scratch/prefix"
+}
+
+end_wine_session() {
+    stop_wine_prefix
+    [[ -z "$xvfb_pid" ]] || kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$wine_scratch"
 }
