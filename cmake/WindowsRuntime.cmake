@@ -12,6 +12,17 @@ if(MINGW)
         $<$<NOT:$<BOOL:$<TARGET_PROPERTY:VELNAROD_SHARED_RUNTIME>>>:-static;-static-libgcc;-static-libstdc++>)
 endif()
 
+# Every program gets the manifest: the UTF-8 code page (so that narrow Windows
+# calls, ours and the libraries', take UTF-8 paths such as a Chinese user
+# folder), per-monitor DPI awareness and common controls 6. Resources in a
+# static library would never be linked, hence executables only.
+set(VELNAROD_MANIFEST ${CMAKE_BINARY_DIR}/windows/velnarod.manifest)
+configure_file(${PROJECT_SOURCE_DIR}/resources/windows/velnarod.manifest.in ${VELNAROD_MANIFEST} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/resources/windows/manifest.rc.in
+    ${CMAKE_BINARY_DIR}/windows/manifest.rc @ONLY)
+target_sources(velnarod_options INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${CMAKE_BINARY_DIR}/windows/manifest.rc>)
+
 function(velnarod_use_shared_runtime target)
     set_property(TARGET ${target} PROPERTY VELNAROD_SHARED_RUNTIME ON)
 endfunction()

@@ -3,10 +3,10 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <thread>
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using namespace velnarod;
@@ -30,12 +30,13 @@ bool hasDefaults(const Config& cfg) {
     const Config fresh;
     return cfg.Version == "1.0.0" && cfg.API.CurrentProvider.empty() && cfg.API.Providers.empty() &&
            cfg.Output.DefaultDir == fresh.Output.DefaultDir &&
-           cfg.Output.FilenameFormat == "{project_name}_{timestamp}.ipynb" && cfg.UI.Theme == "light" &&
-           cfg.GetLanguage() == "zh_CN" && cfg.UI.WindowWidth == 1200 && cfg.UI.WindowHeight == 800 &&
-           cfg.UI.WindowPositionX == 100 && cfg.UI.WindowPositionY == 100;
+           cfg.Output.FilenameFormat == "{project_name}_{timestamp}.ipynb" &&
+           cfg.UI.Theme == "light" && cfg.GetLanguage() == "zh_CN" && cfg.UI.WindowWidth == 1200 &&
+           cfg.UI.WindowHeight == 800 && cfg.UI.WindowPositionX == 100 &&
+           cfg.UI.WindowPositionY == 100;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ConfigLoadTest, MissingFileGivesDefaultsAndCreatesOnlyTheFolder) {
     TempDir tmp;
@@ -43,13 +44,14 @@ TEST(ConfigLoadTest, MissingFileGivesDefaultsAndCreatesOnlyTheFolder) {
     Config cfg(dir);
     ASSERT_TRUE(cfg.Load());
     EXPECT_TRUE(hasDefaults(cfg));
-    EXPECT_TRUE(std::filesystem::is_directory(dir));
-    EXPECT_FALSE(std::filesystem::exists(cfg.GetConfigFile()));
+    EXPECT_TRUE(std::filesystem::is_directory(platform::toPath(dir)));
+    EXPECT_FALSE(std::filesystem::exists(platform::toPath(cfg.GetConfigFile())));
 }
 
 TEST(ConfigLoadTest, BrokenFilesLeaveTheDefaults) {
-    for (const std::string text : {"", "{\"ui\": {\"language\": \"en_US\"", "[1, 2]", "null",
-                                   "{\"ui\": {}} trailing", "{\"ui\": {\"language\": \"en_US\",}}"}) {
+    for (const std::string text :
+         {"", "{\"ui\": {\"language\": \"en_US\"", "[1, 2]", "null", "{\"ui\": {}} trailing",
+          "{\"ui\": {\"language\": \"en_US\",}}"}) {
         TempDir tmp;
         EXPECT_TRUE(hasDefaults(*loadFrom(tmp, text))) << text;
     }
@@ -184,10 +186,10 @@ TEST(ConfigSaveTest, FailedSaveLeavesNoTraceAndCreatesNoFolder) {
     Config cfg(tmp.path());
     ASSERT_TRUE(cfg.Load());
     // A folder in the way of the final rename: the save fails at its last step.
-    std::filesystem::create_directories(tmp.file("config.json/keep"));
+    std::filesystem::create_directories(platform::toPath(tmp.file("config.json/keep")));
     EXPECT_FALSE(cfg.Save());
-    EXPECT_TRUE(std::filesystem::is_directory(tmp.file("config.json/keep")));
-    for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
+    EXPECT_TRUE(std::filesystem::is_directory(platform::toPath(tmp.file("config.json/keep"))));
+    for (const auto& entry : std::filesystem::directory_iterator(platform::toPath(tmp.path()))) {
         EXPECT_EQ(entry.path().filename(), "config.json") << "left behind: " << entry.path();
     }
 
@@ -195,7 +197,7 @@ TEST(ConfigSaveTest, FailedSaveLeavesNoTraceAndCreatesNoFolder) {
     const auto saved = elsewhere.Save();
     ASSERT_FALSE(saved);
     EXPECT_NE(saved.error().text().find("config.json"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(tmp.file("missing")));
+    EXPECT_FALSE(std::filesystem::exists(platform::toPath(tmp.file("missing"))));
 }
 
 TEST(ConfigSaveTest, CutOffFileIsReplacedByDefaultsPlusChanges) {
