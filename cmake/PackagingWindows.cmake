@@ -6,8 +6,6 @@
 # (cmake/WindowsRuntime.cmake), Qt's Chinese translation, the licence notices
 # and the folder for the Python that the preview uses.
 
-set(VELNAROD_QT_TRANSLATIONS /usr/share/qt6/translations CACHE PATH
-    "Qt's .qm translations (the same for every platform)")
 set(VELNAROD_QT_COPYRIGHT /usr/share/doc/libqt6core6/copyright CACHE FILEPATH
     "Copyright and licence list of the Qt source the DLLs were built from")
 set(VELNAROD_GCC_RUNTIME_COPYRIGHT
@@ -25,8 +23,7 @@ set(_notices
     ${VELNAROD_GCC_RUNTIME_COPYRIGHT} gcc-runtime-copyright.txt
     ${VELNAROD_MINGW_COPYRIGHT} mingw-w64-copyright.txt
     ${_packaging}/third-party-notices.txt README.txt)
-set(_qm ${VELNAROD_QT_TRANSLATIONS}/qtbase_zh_CN.qm)
-foreach(file IN LISTS _notices _qm)
+foreach(file IN LISTS _notices)
     if(IS_ABSOLUTE "${file}" AND NOT EXISTS "${file}")
         message(FATAL_ERROR "${file} is missing: the Windows packages need it (scripts/install-deps --tests)")
     endif()
@@ -42,7 +39,7 @@ while(_plugins)
     list(POP_FRONT _plugins folder plugin)
     install(FILES $<TARGET_FILE:${plugin}> DESTINATION ${folder})
 endwhile()
-install(FILES ${_qm} DESTINATION translations)
+install(FILES ${VELNAROD_QT_QM} DESTINATION translations)
 while(_notices)
     list(POP_FRONT _notices from to)
     install(FILES ${from} DESTINATION licenses RENAME ${to})

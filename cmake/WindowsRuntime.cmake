@@ -49,6 +49,12 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Gui)
 set(VELNAROD_QT_DLLS Qt6::Core Qt6::Gui Qt6::Widgets)
 set(VELNAROD_QT_PLUGINS platforms Qt6::QWindowsIntegrationPlugin
                         styles Qt6::QWindowsVistaStylePlugin)
+# Qt's own texts in Chinese (a .qm file is the same for every platform).
+set(VELNAROD_QT_TRANSLATIONS /usr/share/qt6/translations CACHE PATH "Qt's .qm translations")
+set(VELNAROD_QT_QM ${VELNAROD_QT_TRANSLATIONS}/qtbase_zh_CN.qm)
+if(NOT EXISTS ${VELNAROD_QT_QM})
+    message(FATAL_ERROR "${VELNAROD_QT_QM} is missing (qt6-translations-l10n)")
+endif()
 # The tests' too: QtTest and the platform without a screen.
 set(_dlls ${VELNAROD_QT_DLLS})
 set(_plugins ${VELNAROD_QT_PLUGINS})
@@ -71,5 +77,8 @@ while(_plugins)
         COMMAND ${CMAKE_COMMAND} -E make_directory ${_bin}/${folder}
         COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${plugin}> ${_bin}/${folder})
 endwhile()
+list(APPEND _copy
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_bin}/translations
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELNAROD_QT_QM} ${_bin}/translations)
 add_custom_target(windows_runtime ALL ${_copy}
     COMMENT "Putting Qt's and the compiler's DLLs beside the programs")

@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace velnarod::gui {
@@ -127,6 +129,23 @@ void applyInterfaceFont() {
     QApplication::setFont(font);
 }
 
+bool installQtTranslation(const std::string& language) {
+    if (language == "en_US") {
+        return false;
+    }
+    // Lives as long as the process, as the application that uses it.
+    static QTranslator translator;
+    const QString name = QStringLiteral("qtbase_") + toQ(language);
+    for (const QString& dir :
+         {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+          QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+        if (translator.load(name, dir)) {
+            return QCoreApplication::installTranslator(&translator);
+        }
+    }
+    return false;
+}
+
 Status Run(config::Config& cfg) {
     // The program reads no command-line arguments, so Qt sees none either.
     static int argc = 1;
@@ -137,6 +156,7 @@ Status Run(config::Config& cfg) {
     QApplication::setOrganizationDomain(QStringLiteral("velnarod.app"));
     QApplication::setDesktopFileName(QStringLiteral("app.velnarod.Velnarod"));
     applyInterfaceFont();
+    installQtTranslation(cfg.GetLanguage());
 
     App app(cfg);
     app.window->show();

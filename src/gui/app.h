@@ -67,6 +67,12 @@ private:
 // all text; otherwise the platform's fonts stay.
 void applyInterfaceFont();
 
+// Qt's own texts (standard buttons, the file dialog) in the interface's
+// language, from "translations" beside the program (where the Windows
+// packages put them), else from Qt's own folder. True when a translation was
+// installed; English needs none.
+bool installQtTranslation(const std::string& language);
+
 // Shows the main window and runs the event loop until it is closed.
 Status Run(config::Config& cfg);
 

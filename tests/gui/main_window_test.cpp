@@ -29,6 +29,7 @@ private slots:
     void windowBuiltInChinese();
     void textsKeepTheLanguageTheyWereBuiltIn();
     void fontFileBecomesTheInterfaceFont();
+    void qtSpeaksChineseWithAChineseInterface();
 };
 
 void MainWindowTest::windowHasTitleSizeAndTwoTabs() {
@@ -122,6 +123,16 @@ void MainWindowTest::fontFileBecomesTheInterfaceFont() {
     QVERIFY2(QApplication::font().family().startsWith(QStringLiteral("Noto Serif CJK")),
              qPrintable(QApplication::font().family()));
     QApplication::setFont(before);
+}
+
+void MainWindowTest::qtSpeaksChineseWithAChineseInterface() {
+    const auto cancel = [] {
+        return QCoreApplication::translate("QPlatformTheme", "Cancel");
+    };
+    QVERIFY(!gui::installQtTranslation("en_US"));
+    QCOMPARE(cancel(), QStringLiteral("Cancel"));
+    QVERIFY(gui::installQtTranslation("zh_CN"));
+    QCOMPARE(cancel(), QStringLiteral("取消"));
 }
 
 QTEST_MAIN(MainWindowTest)
