@@ -1,11 +1,13 @@
 #include "log.h"
 
 #include "lenient_printf.h"
+#include "log_file.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <optional>
 
 namespace velnarod::log {
 namespace {
@@ -13,6 +15,12 @@ namespace {
 std::mutex& writeMutex() {
     static std::mutex m;
     return m;
+}
+
+// Guarded by writeMutex.
+std::optional<LogFile>& logFile() {
+    static std::optional<LogFile> file;
+    return file;
 }
 
 std::tm localTime(std::time_t when) {
@@ -43,6 +51,18 @@ void line(std::string_view text) {
     std::lock_guard lock(writeMutex());
     std::fwrite(out.data(), 1, out.size(), stderr);
     std::fflush(stderr);
+    if (const auto& file = logFile()) {
+        file->append(out);
+    }
+}
+
+void setFile(std::string path) {
+    std::lock_guard lock(writeMutex());
+    if (path.empty()) {
+        logFile().reset();
+    } else {
+        logFile().emplace(std::move(path));
+    }
 }
 
 void fatal(std::string_view text) {

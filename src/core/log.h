@@ -15,6 +15,10 @@ namespace velnarod::log {
 // Writes one line (the prefix and the line break are added).
 void line(std::string_view text);
 
+// From now on every line also goes to this file (see LogFile); an empty path
+// stops that. Standard error gets every line either way.
+void setFile(std::string path);
+
 // Writes one line, then ends the process with status 1.
 [[noreturn]] void fatal(std::string_view text);
 

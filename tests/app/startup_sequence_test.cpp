@@ -123,6 +123,8 @@ TEST_F(StartupSequenceTest, ChineseSystemWithAFontRestartsOnceWithTheFont) {
     EXPECT_EQ(messagesOf(r.err), concat({{"Using Chinese font: " + font("SIMHEI.TTF")},
                                          noPython(),
                                          {window("zh_CN", font("SIMHEI.TTF"), "completed")}}));
+    // Both processes also wrote their lines, in order, to the configuration folder.
+    EXPECT_EQ(readWholeFile(tmp.file("config/velnarod/velnarod.log")), r.err);
 }
 
 TEST_F(StartupSequenceTest, ChineseSystemWithOnlyCollectionsDoesNotRestart) {

@@ -44,8 +44,8 @@ TEST(ConfigLoadTest, MissingFileGivesDefaultsAndCreatesOnlyTheFolder) {
     Config cfg(dir);
     ASSERT_TRUE(cfg.Load());
     EXPECT_TRUE(hasDefaults(cfg));
-    EXPECT_TRUE(std::filesystem::is_directory(dir));
-    EXPECT_FALSE(std::filesystem::exists(cfg.GetConfigFile()));
+    EXPECT_TRUE(std::filesystem::is_directory(platform::toPath(dir)));
+    EXPECT_FALSE(std::filesystem::exists(platform::toPath(cfg.GetConfigFile())));
 }
 
 TEST(ConfigLoadTest, BrokenFilesLeaveTheDefaults) {
@@ -186,10 +186,10 @@ TEST(ConfigSaveTest, FailedSaveLeavesNoTraceAndCreatesNoFolder) {
     Config cfg(tmp.path());
     ASSERT_TRUE(cfg.Load());
     // A folder in the way of the final rename: the save fails at its last step.
-    std::filesystem::create_directories(tmp.file("config.json/keep"));
+    std::filesystem::create_directories(platform::toPath(tmp.file("config.json/keep")));
     EXPECT_FALSE(cfg.Save());
-    EXPECT_TRUE(std::filesystem::is_directory(tmp.file("config.json/keep")));
-    for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
+    EXPECT_TRUE(std::filesystem::is_directory(platform::toPath(tmp.file("config.json/keep"))));
+    for (const auto& entry : std::filesystem::directory_iterator(platform::toPath(tmp.path()))) {
         EXPECT_EQ(entry.path().filename(), "config.json") << "left behind: " << entry.path();
     }
 
@@ -197,7 +197,7 @@ TEST(ConfigSaveTest, FailedSaveLeavesNoTraceAndCreatesNoFolder) {
     const auto saved = elsewhere.Save();
     ASSERT_FALSE(saved);
     EXPECT_NE(saved.error().text().find("config.json"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(tmp.file("missing")));
+    EXPECT_FALSE(std::filesystem::exists(platform::toPath(tmp.file("missing"))));
 }
 
 TEST(ConfigSaveTest, CutOffFileIsReplacedByDefaultsPlusChanges) {

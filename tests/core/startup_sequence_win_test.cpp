@@ -33,15 +33,20 @@ protected:
         if (startup::systemLanguage() != "zh_CN") {
             GTEST_SKIP() << "needs a Chinese system locale (LANG=zh_CN.UTF-8 under wine)";
         }
-        std::filesystem::create_directories(platform::toPath(tmp.file("appdata")));
+        std::filesystem::create_directories(platform::toPath(appData()));
+        std::filesystem::create_directories(platform::toPath(programFolder()));
         std::filesystem::create_directories(platform::toPath(tmp.file("win\\Fonts")));
         std::filesystem::copy_file(platform::toPath(VELNAROD_STARTUP_PROBE),
                                    platform::toPath(program()));
     }
 
-    std::string program() const { return nativePath(tmp.file("app.exe")); }
+    // The folders of an installed program and of a user, with blanks and
+    // Chinese letters as users have them.
+    std::string programFolder() const { return tmp.file("Program Files\\Velnarod 助手"); }
+    std::string appData() const { return tmp.file("Users\\学生 张\\AppData\\Roaming"); }
+    std::string program() const { return nativePath(programFolder() + "\\velnarod.exe"); }
     std::string font() const { return tmp.file("win\\Fonts\\SIMHEI.TTF"); }
-    std::string pythonHome() const { return tmp.file("python"); }
+    std::string pythonHome() const { return nativePath(programFolder() + "\\python"); }
 
     // Runs the program with its standard error in a file; gives the exit
     // status and the logged lines without their time prefix.
@@ -69,7 +74,7 @@ protected:
     }
 
     TempDir tmp;
-    ScopedEnv appData{"AppData", tmp.file("appdata")};
+    ScopedEnv appDataVariable{"AppData", appData()};
     ScopedEnv windir{"windir", tmp.file("win")};
     ScopedEnv local{"localappdata", tmp.file("local")};
     ScopedEnv marker{"VELNAROD_FONT_SETUP", std::nullopt};
@@ -82,8 +87,8 @@ protected:
 
 TEST_F(WindowsStartupSequenceTest, RestartsOnceWithTheFontAndTheCopysEnvironment) {
     test::writeWholeFile(font(), "");
-    test::placeProbe(tmp.file("python\\python.exe"));
-    test::placeProbe(tmp.file("python\\Scripts\\jupyter.exe"));
+    test::placeProbe(pythonHome() + "\\python.exe");
+    test::placeProbe(pythonHome() + "\\Scripts\\jupyter.exe");
     const auto [status, lines] = run();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(lines, (Lines{
@@ -92,6 +97,13 @@ TEST_F(WindowsStartupSequenceTest, RestartsOnceWithTheFontAndTheCopysEnvironment
                          "window: language=zh_CN title=" + kTitle + " font=" + nativePath(font()) +
                              " marker=completed python=" + pythonHome(),
                      }));
+    // Both processes also logged to the configuration folder, the launcher first.
+    const std::string logged = test::readWholeFile(appData() + "\\velnarod\\velnarod.log");
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+        at = logged.find(" " + line + "\n", at);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << logged;
+    }
 }
 
 TEST_F(WindowsStartupSequenceTest, CopyThatFailsEndsTheLauncherWithStatusOne) {

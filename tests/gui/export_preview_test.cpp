@@ -1,17 +1,27 @@
-// Export through the save dialog and preview through a Jupyter stand-in: a
-// script on the search path that records how it was started.
+// Export through the save dialog and preview through a Jupyter stand-in that
+// records how it was started: a script, or on Windows the probe program.
 
 #include "app.h"
 #include "gui_test_support.h"
 #include "i18n/i18n.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/python_layout.h"
 #include "support/fake_openai_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include "support/probe_child_win.h"
+
+#include <nlohmann/json.hpp>
+#endif
+
 #include <filesystem>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,9 +38,52 @@ namespace {
 
 constexpr const char* kReply = "```python\nprint('hi')\n```\n";
 
-// Writes its arguments, its OPENAI_API_KEY and a copy of the notebook it was
-// given into the folder named by JUPYTER_RECORD, then exits. It needs no
-// search path, so tests can empty it.
+// What the Jupyter stand-in was started with.
+struct JupyterRecord {
+    std::vector<std::string> args;
+    std::string key;  // its OPENAI_API_KEY, "<unset>" when it had none
+};
+
+#ifdef _WIN32
+
+constexpr const char* kJupyterFile = "jupyter.exe";
+constexpr const char* kPathListSeparator = ";";
+
+// The probe child under Jupyter's name: it reports its arguments and the
+// variable named by VELNAROD_PROBE_ENV, as JSON, into VELNAROD_PROBE_OUT.
+class JupyterStandIn {
+public:
+    explicit JupyterStandIn(const std::string& dir)
+        : file_(dir + "\\probe.json"), out_("VELNAROD_PROBE_OUT", file_),
+          env_("VELNAROD_PROBE_ENV", "OPENAI_API_KEY") {}
+
+    static void install(const std::string& path) { test::placeProbe(path); }
+
+    bool ran() const { return std::filesystem::exists(platform::toPath(file_)); }
+
+    JupyterRecord record() const {
+        const auto report = nlohmann::json::parse(test::readWholeFile(file_));
+        JupyterRecord r{report["args"].get<std::vector<std::string>>(), "<unset>"};
+        if (report["env"].is_string()) {
+            r.key = report["env"].get<std::string>();
+        }
+        return r;
+    }
+
+private:
+    std::string file_;
+    test::ScopedEnv out_;
+    test::ScopedEnv env_;
+};
+
+#else
+
+constexpr const char* kJupyterFile = "jupyter";
+constexpr const char* kPathListSeparator = ":";
+
+// A script that writes its arguments, its OPENAI_API_KEY and a copy of the
+// notebook it was given into the folder named by JUPYTER_RECORD, then exits.
+// It needs no search path, so tests can empty it.
 constexpr const char* kFakeJupyter =
     "#!/bin/sh\n"
     "printf '%s\\n' \"$@\" > \"$JUPYTER_RECORD/args.tmp\"\n"
@@ -38,11 +91,36 @@ constexpr const char* kFakeJupyter =
     "/bin/cat \"$2\" > \"$JUPYTER_RECORD/notebook\"\n"
     "/bin/mv \"$JUPYTER_RECORD/args.tmp\" \"$JUPYTER_RECORD/args\"\n";
 
-void installScript(const std::string& path) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    test::writeWholeFile(path, kFakeJupyter);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-}
+class JupyterStandIn {
+public:
+    explicit JupyterStandIn(const std::string& dir) : dir_(dir), record_("JUPYTER_RECORD", dir) {}
+
+    static void install(const std::string& path) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        test::writeWholeFile(path, kFakeJupyter);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+
+    bool ran() const { return std::filesystem::exists(dir_ + "/args"); }
+
+    JupyterRecord record() const {
+        JupyterRecord r{{}, test::readWholeFile(dir_ + "/key")};
+        std::istringstream lines(test::readWholeFile(dir_ + "/args"));
+        for (std::string line; std::getline(lines, line);) {
+            r.args.push_back(line);
+        }
+        return r;
+    }
+
+    // The notebook as it was when the stand-in read it.
+    std::string notebookSeen() const { return test::readWholeFile(dir_ + "/notebook"); }
+
+private:
+    std::string dir_;
+    test::ScopedEnv record_;
+};
+
+#endif
 
 QFileDialog* waitForSaveDialog(const gui::App& app) {
     QFileDialog* found = nullptr;
@@ -79,7 +157,7 @@ private:
     QPushButton* button(const char* name) { return find<QPushButton>(fx_.app(), name); }
 
     test::WindowFixture fx_;
-    std::unique_ptr<test::ScopedEnv> tmpdir_;
+    std::vector<std::unique_ptr<test::ScopedEnv>> tmpdir_;
     std::unique_ptr<test::FakeOpenAiServer> server_;
     // Qt's file dialog remembers its state in the user's settings; keep that
     // out of the real home.
@@ -97,12 +175,14 @@ void ExportPreviewTest::initTestCase() {
 void ExportPreviewTest::init() {
     fx_.setUp();
     // Temporary notebooks of the preview land in the test's folder.
-    tmpdir_ = std::make_unique<test::ScopedEnv>("TMPDIR", fx_.dir().path());
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
+        tmpdir_.push_back(std::make_unique<test::ScopedEnv>(name, fx_.dir().path()));
+    }
     configureOpenAi(fx_.cfg(), server_->apiBase(), "gpt-test", "sk-preview");
 }
 
 void ExportPreviewTest::cleanup() {
-    tmpdir_.reset();
+    tmpdir_.clear();
     fx_.tearDown();
 }
 
@@ -200,42 +280,46 @@ void ExportPreviewTest::cancelledExportDoesNothing() {
 
 void ExportPreviewTest::previewStartsJupyterFromTheSearchPath() {
     const std::string bin = fx_.dir().file("bin");
-    installScript(bin + "/jupyter");
+    JupyterStandIn::install(platform::joinPath(bin, kJupyterFile));
     const std::string record = fx_.dir().file("record");
-    std::filesystem::create_directories(record);
-    test::ScopedEnv path("PATH", bin + ":" + platform::getEnvOrEmpty("PATH"));
+    std::filesystem::create_directories(platform::toPath(record));
+    JupyterStandIn jupyter(record);
+    test::ScopedEnv path("PATH", bin + kPathListSeparator + platform::getEnvOrEmpty("PATH"));
     test::ScopedEnv python("VELNAROD_PYTHON_DIR", fx_.dir().file("no-python-here"));
-    test::ScopedEnv recordVar("JUPYTER_RECORD", record);
     test::ScopedEnv key("OPENAI_API_KEY", std::nullopt);
 
     generate();
     QTest::mouseClick(button("previewButton"), Qt::LeftButton);
-    QTRY_VERIFY(std::filesystem::exists(record + "/args"));
+    QTRY_VERIFY(jupyter.ran());
 
-    const std::string args = test::readWholeFile(record + "/args");
-    QVERIFY2(args.starts_with("notebook\n" + fx_.dir().path()), args.c_str());
-    const std::string notebookPath = args.substr(9, args.size() - 10);
+    const JupyterRecord started = jupyter.record();
+    QCOMPARE(started.args.size(), std::size_t{2});
+    QCOMPARE(started.args[0], std::string("notebook"));
+    const std::string& notebookPath = started.args[1];
+    QVERIFY2(notebookPath.starts_with(fx_.dir().path()), notebookPath.c_str());
     QVERIFY(notebookPath.ends_with(".ipynb"));
-    QCOMPARE(test::readWholeFile(record + "/notebook"), test::readWholeFile(notebookPath));
+#ifndef _WIN32
+    QCOMPARE(jupyter.notebookSeen(), test::readWholeFile(notebookPath));
+#endif
     QVERIFY(test::readWholeFile(notebookPath).find("print('hi')") != std::string::npos);
     // The key reaches the child only.
-    QCOMPARE(test::readWholeFile(record + "/key"), std::string("sk-preview"));
+    QCOMPARE(started.key, std::string("sk-preview"));
     QVERIFY(!platform::getEnv("OPENAI_API_KEY").has_value());
     QVERIFY(test::openDialogs(fx_.app()).empty());
 }
 
 void ExportPreviewTest::previewPrefersTheLauncherInThePythonFolder() {
     const std::string home = fx_.dir().file("python");
-    installScript(platform::jupyterLauncherIn(home));
+    JupyterStandIn::install(platform::jupyterLauncherIn(home));
     const std::string record = fx_.dir().file("record");
-    std::filesystem::create_directories(record);
+    std::filesystem::create_directories(platform::toPath(record));
+    JupyterStandIn jupyter(record);
     test::ScopedEnv path("PATH", fx_.dir().file("empty-bin"));
     test::ScopedEnv python("VELNAROD_PYTHON_DIR", home);
-    test::ScopedEnv recordVar("JUPYTER_RECORD", record);
 
     generate();
     QTest::mouseClick(button("previewButton"), Qt::LeftButton);
-    QTRY_VERIFY(std::filesystem::exists(record + "/args"));
+    QTRY_VERIFY(jupyter.ran());
     QVERIFY(test::openDialogs(fx_.app()).empty());
 }
 

@@ -3,6 +3,7 @@
 // into the file named by VELNAROD_PROBE_OUT, as JSON:
 //   {"args": [...], "exe": "...", "value": "..." or null, "stdin": "..."}
 // and exits with the status in VELNAROD_PROBE_EXIT (0 when unset).
+// VELNAROD_PROBE_ENV names one more variable to report, as "env".
 // VELNAROD_PROBE_READ_STDIN asks it to read standard input to its end (status
 // 99 when that does not come); VELNAROD_PROBE_SAY, to write the text to
 // standard output.
@@ -55,6 +56,10 @@ int wmain(int argc, wchar_t** argv) {
     report["exe"] = platform::executablePath().value_or("");
     const auto value = platform::getEnv("VELNAROD_PROBE_VALUE");
     report["value"] = value ? json::Value(*value) : json::Value(nullptr);
+    if (const auto name = platform::getEnv("VELNAROD_PROBE_ENV")) {
+        const auto named = platform::getEnv(*name);
+        report["env"] = named ? json::Value(*named) : json::Value(nullptr);
+    }
     if (platform::getEnv("VELNAROD_PROBE_READ_STDIN")) {
         report["stdin"] = readStdin();
     }

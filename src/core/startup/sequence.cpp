@@ -3,6 +3,7 @@
 #include "i18n/i18n.h"
 #include "log.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "startup/font_setup.h"
 #include "startup/python_environment.h"
 #include "startup/restart.h"
@@ -25,6 +26,8 @@ bool applyEnglishFallback(std::string_view marker, config::Config& cfg) {
 int runStartup(const WindowStep& runWindow) {
     // Read once: what this process decides must not change if it is set later.
     const std::string marker = platform::getEnvOrEmpty(kSetupMarkerVariable);
+    // A window program on Windows has no console: the lines must be findable.
+    log::setFile(platform::joinPath(config::getConfigDir(), "velnarod.log"));
 
     if (marker.empty() && handleFontSetup().restartNeeded) {
         (void)platform::setEnv(kSetupMarkerVariable, "completed");
