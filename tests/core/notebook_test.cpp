@@ -172,7 +172,8 @@ TEST(NotebookFileTest, CellsCarryTheirOwnFields) {
     EXPECT_EQ(parsed["cells"][0].dump(),
               R"({"cell_type":"code","id":"0a1b2c3d","metadata":{},"source":["1"],)"
               R"("execution_count":7,"outputs":[{"output_type":"execute_result",)"
-              R"("data":{"text/plain":"1"}},{"output_type":"stream"}]})");
+              R"("execution_count":null,"data":{"text/plain":"1"},"metadata":{}},)"
+              R"({"output_type":"stream","name":"","text":""}]})");
     EXPECT_EQ(parsed["cells"][1].dump(),
               R"({"cell_type":"raw","id":"ffffffff","metadata":{},"source":[]})");
 }

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -40,8 +41,9 @@ Result<std::string> readFile(const std::string& path) {
     if (!in) {
         std::error_code ec;
         const bool exists = std::filesystem::exists(toPath(path), ec);
-        return fail("open " + path + ": " +
-                    (exists ? std::string("permission denied") : std::string("no such file or directory")));
+        return fail(
+            "open " + path + ": " +
+            (exists ? std::string("permission denied") : std::string("no such file or directory")));
     }
     std::ostringstream buf;
     buf << in.rdbuf();
@@ -51,4 +53,24 @@ Result<std::string> readFile(const std::string& path) {
     return std::move(buf).str();
 }
 
-} // namespace velnarod::platform
+Result<std::string> makeFreshFolder(const std::string& parent, std::string_view prefix) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    std::error_code ec;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = std::string(prefix) + std::to_string(random() % 1000000000000u);
+        const std::filesystem::path dir = toPath(joinPath(parent, name));
+        // create_directory reports false for a folder that was already there,
+        // so a folder someone else prepared is never taken over.
+        if (std::filesystem::create_directory(dir, ec)) {
+            std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+            return fromPath(dir);
+        }
+        if (ec) {
+            return fail("mkdir " + fromPath(dir) + ": " + ec.message());
+        }
+    }
+    return fail("mkdir: no free name in " + parent);
+}
+
+}  // namespace velnarod::platform
