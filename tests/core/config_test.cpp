@@ -3,10 +3,10 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <thread>
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using namespace velnarod;
@@ -30,12 +30,13 @@ bool hasDefaults(const Config& cfg) {
     const Config fresh;
     return cfg.Version == "1.0.0" && cfg.API.CurrentProvider.empty() && cfg.API.Providers.empty() &&
            cfg.Output.DefaultDir == fresh.Output.DefaultDir &&
-           cfg.Output.FilenameFormat == "{project_name}_{timestamp}.ipynb" && cfg.UI.Theme == "light" &&
-           cfg.GetLanguage() == "zh_CN" && cfg.UI.WindowWidth == 1200 && cfg.UI.WindowHeight == 800 &&
-           cfg.UI.WindowPositionX == 100 && cfg.UI.WindowPositionY == 100;
+           cfg.Output.FilenameFormat == "{project_name}_{timestamp}.ipynb" &&
+           cfg.UI.Theme == "light" && cfg.GetLanguage() == "zh_CN" && cfg.UI.WindowWidth == 1200 &&
+           cfg.UI.WindowHeight == 800 && cfg.UI.WindowPositionX == 100 &&
+           cfg.UI.WindowPositionY == 100;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ConfigLoadTest, MissingFileGivesDefaultsAndCreatesOnlyTheFolder) {
     TempDir tmp;
@@ -48,8 +49,9 @@ TEST(ConfigLoadTest, MissingFileGivesDefaultsAndCreatesOnlyTheFolder) {
 }
 
 TEST(ConfigLoadTest, BrokenFilesLeaveTheDefaults) {
-    for (const std::string text : {"", "{\"ui\": {\"language\": \"en_US\"", "[1, 2]", "null",
-                                   "{\"ui\": {}} trailing", "{\"ui\": {\"language\": \"en_US\",}}"}) {
+    for (const std::string text :
+         {"", "{\"ui\": {\"language\": \"en_US\"", "[1, 2]", "null", "{\"ui\": {}} trailing",
+          "{\"ui\": {\"language\": \"en_US\",}}"}) {
         TempDir tmp;
         EXPECT_TRUE(hasDefaults(*loadFrom(tmp, text))) << text;
     }
@@ -149,6 +151,26 @@ TEST(ConfigSaveTest, BytesMatchTheFixture) {
     EXPECT_EQ(again.API.Providers.at("openai").Model, "模型");
     EXPECT_EQ(again.GetLanguage(), "en_US");
     EXPECT_EQ(again.Output.DefaultDir, "/home/学生/Documents/Velnarod");
+}
+
+TEST(ConfigSaveTest, RunConsentIsAddedAfterEverythingElseAndReadBack) {
+    TempDir tmp;
+    Config fresh(tmp.path());
+    ASSERT_TRUE(fresh.Load());
+    fresh.SetLanguage("en_US");
+    const std::string before = readWholeFile(fresh.GetConfigFile());
+    auto cfg = loadFrom(tmp, before);
+    EXPECT_FALSE(cfg->GetRunConsent());
+    ASSERT_TRUE(cfg->Save());
+    EXPECT_EQ(readWholeFile(cfg->GetConfigFile()), before);  // untouched without a consent
+
+    cfg->SetRunConsent(true);
+    const std::string saved = readWholeFile(cfg->GetConfigFile());
+    const std::string tail = ",\n  \"check\": {\n    \"run_consent\": true\n  }\n}";
+    EXPECT_EQ(saved, before.substr(0, before.size() - 2) + tail);
+    EXPECT_TRUE(loadFrom(tmp, saved)->GetRunConsent());
+    // A value of the wrong type leaves the default.
+    EXPECT_FALSE(loadFrom(tmp, R"({"check": {"run_consent": "yes"}})")->GetRunConsent());
 }
 
 #ifndef _WIN32

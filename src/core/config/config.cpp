@@ -17,7 +17,9 @@ std::string getConfigDir() {
     return ".velnarod";
 }
 
-std::string GetConfigFile() { return platform::joinPath(getConfigDir(), "config.json"); }
+std::string GetConfigFile() {
+    return platform::joinPath(getConfigDir(), "config.json");
+}
 
 std::string getDefaultOutputDir() {
     if (auto home = platform::userHomeDir()) {
@@ -73,6 +75,11 @@ void Config::SetCurrentProvider(const std::string& provider) {
     (void)Save();
 }
 
+void Config::SetRunConsent(bool consent) {
+    Check.RunConsent = consent;
+    (void)Save();
+}
+
 std::optional<ProviderConfig> Config::GetProviderConfig(const std::string& provider) const {
     const auto it = API.Providers.find(provider);
     if (it == API.Providers.end() || !it->second.Enabled) {
@@ -121,4 +128,4 @@ Result<Config*> NewConfig() {
     return instance;
 }
 
-} // namespace velnarod::config
+}  // namespace velnarod::config
