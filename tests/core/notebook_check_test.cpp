@@ -13,11 +13,11 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "support/fake_openai_server.h"
+#include "support/python_folder.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -26,26 +26,14 @@
 
 using namespace velnarod;
 using namespace velnarod::check;
+using test::processGone;
+using test::PythonFolder;
 using test::readWholeFile;
 using test::ScopedEnv;
 using test::TempDir;
 using test::writeWholeFile;
 
 namespace {
-
-// A Python folder whose interpreter is the system's, as the program keeps one
-// beside itself.
-struct PythonFolder {
-    TempDir dir;
-    std::string home = dir.file("python");
-    std::string interpreter = home + "/bin/python3";
-    ScopedEnv variable{"VELNAROD_PYTHON_DIR", home};
-
-    PythonFolder() {
-        std::filesystem::create_directories(home + "/bin");
-        std::filesystem::create_symlink("/usr/bin/python3", interpreter);
-    }
-};
 
 std::unique_ptr<notebook::Generator> notebookOf(const std::vector<std::string>& codeCells) {
     auto generator = notebook::NewGenerator();
@@ -72,22 +60,6 @@ CheckRun runOn(const std::string& python, const notebook::Notebook& nb, std::sto
         },
         stop);
     return run;
-}
-
-bool processGone(int pid) {
-    for (int i = 0; i < 250; ++i) {
-        if (::kill(pid, 0) != 0) {
-            return true;
-        }
-        // Without a reaping init (in a container) a killed process stays a zombie.
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string skip, state;
-        if (stat >> skip >> skip >> state && state == "Z") {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 // One kernel-heavy run shared by the tests that only read its results.
@@ -341,24 +313,7 @@ TEST(PackageInstallTest, InstallsFromALocalWheelFolder) {
     TempDir tmp;
     const std::string wheels = tmp.file("wheels");
     const std::string site = tmp.file("site");
-    std::filesystem::create_directories(wheels);
-    // The smallest wheel pip accepts: a module, its metadata and its record.
-    const Result<int> built = platform::runAndWait(
-        {"/usr/bin/python3",
-         {"-c",
-          "import sys, zipfile\n"
-          "files = {'velnarod_demo/__init__.py': 'ANSWER = 42\\n',\n"
-          " 'velnarod_demo-1.0.dist-info/METADATA': 'Metadata-Version: 2.1\\nName: "
-          "velnarod_demo\\nVersion: 1.0\\n',\n"
-          " 'velnarod_demo-1.0.dist-info/WHEEL': 'Wheel-Version: 1.0\\nGenerator: test\\n"
-          "Root-Is-Purelib: true\\nTag: py3-none-any\\n'}\n"
-          "record = ''.join(f'{n},,\\n' for n in files) + "
-          "'velnarod_demo-1.0.dist-info/RECORD,,\\n'\n"
-          "with zipfile.ZipFile(sys.argv[1] + '/velnarod_demo-1.0-py3-none-any.whl', 'w') as z:\n"
-          "    for n, t in files.items(): z.writestr(n, t)\n"
-          "    z.writestr('velnarod_demo-1.0.dist-info/RECORD', record)\n",
-          wheels}});
-    ASSERT_TRUE(built && *built == 0);
+    test::writeDemoWheel(wheels, "velnarod_demo");
     ScopedEnv noIndex("PIP_NO_INDEX", "1");
     ScopedEnv findLinks("PIP_FIND_LINKS", wheels);
     ScopedEnv target("PIP_TARGET", site);  // not into the system's Python

@@ -19,6 +19,7 @@ public:
     ~Handle() { reset(); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept : h_(other.h_) { other.h_ = nullptr; }
     Handle& operator=(Handle&& other) noexcept {
         reset();
         h_ = other.h_;
