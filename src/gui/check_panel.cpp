@@ -132,7 +132,7 @@ void CheckPanel::startCheck() {
     check::CheckRequest request;
     request.python = python_;
     request.notebook = app_.generator->GetNotebook();
-    request.apiKey = settings ? settings->APIKey : std::string();
+    request.apiKey = settings ? std::optional(settings->APIKey) : std::nullopt;
     report_.reset();
     results_->reset(request.notebook);
     progressBar_->setRange(0, 0);  // until the kernel is up

@@ -1,6 +1,5 @@
 #include "check/check_python.h"
 
-#include "platform/environment.h"
 #include "platform/piped_process.h"
 #include "platform/process.h"
 #include "platform/python_layout.h"
@@ -23,13 +22,6 @@ std::string probeScript() {
            "):\n"
            "    if importlib.util.find_spec(name) is None:\n"
            "        print(name)\n";
-}
-
-void setEntry(std::vector<std::string>& environment, const std::string& name,
-              const std::string& value) {
-    const std::string prefix = name + "=";
-    std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(prefix); });
-    environment.push_back(prefix + value);
 }
 
 }  // namespace
@@ -72,16 +64,6 @@ Result<std::vector<std::string>> missingRunnerModules(const std::string& python,
         return fail("exit status " + std::to_string(ran->exitStatus));
     }
     return missing;
-}
-
-std::vector<std::string> notebookEnvironment(const std::string& apiKey) {
-    std::vector<std::string> environment = platform::environmentCopy();
-    if (!apiKey.empty()) {
-        setEntry(environment, "OPENAI_API_KEY", apiKey);
-    }
-    // The kernel's debugger warns about frozen modules on every start.
-    setEntry(environment, "PYDEVD_DISABLE_FILE_VALIDATION", "1");
-    return environment;
 }
 
 }  // namespace velnarod::check

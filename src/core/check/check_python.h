@@ -24,9 +24,4 @@ std::optional<std::string> findCheckPython();
 Result<std::vector<std::string>> missingRunnerModules(const std::string& python,
                                                       std::stop_token stop = {});
 
-// This process's environment for a child that runs notebook code, with
-// OPENAI_API_KEY set to the provider's key (the generated code reads it from
-// there) when there is one. Nowhere else does the key go.
-std::vector<std::string> notebookEnvironment(const std::string& apiKey);
-
 }  // namespace velnarod::check

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/piped_process.h"
 #include "platform/user_dirs.h"
+#include "preview/jupyter_launch.h"
 
 #include <filesystem>
 
@@ -148,7 +149,9 @@ Result<CheckReport> runCheck(const CheckRequest& request, const CheckProgressHan
     platform::PipedSpec spec;
     spec.program = request.python;
     spec.args = {"runner.py", "notebook.ipynb", std::to_string(request.cellLimit.count())};
-    spec.environment = notebookEnvironment(request.apiKey);
+    spec.environment = preview::notebookEnvironment(request.apiKey);
+    // The kernel's debugger warns about frozen modules on every start.
+    spec.environment->push_back("PYDEVD_DISABLE_FILE_VALIDATION=1");
     spec.workingDirectory = folder->path();
     ReportBuilder builder(request.notebook, onProgress);
     const auto ran = platform::runPiped(

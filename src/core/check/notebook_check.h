@@ -9,15 +9,16 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 
 namespace velnarod::check {
 
 struct CheckRequest {
-    std::string python;           // the interpreter (findCheckPython)
-    notebook::Notebook notebook;  // a copy: the check runs off the interface thread
-    std::string apiKey;           // OPENAI_API_KEY for the child, and only there
+    std::string python;                 // the interpreter (findCheckPython)
+    notebook::Notebook notebook;        // a copy: the check runs off the interface thread
+    std::optional<std::string> apiKey;  // OPENAI_API_KEY for the child, and only there
     std::chrono::seconds cellLimit = std::chrono::seconds(120);
     std::chrono::seconds runLimit = std::chrono::minutes(15);
 };

@@ -1,6 +1,6 @@
 #include "check/package_install.h"
 
-#include "check/check_python.h"
+#include "platform/environment.h"
 #include "platform/piped_process.h"
 
 #include <array>
@@ -70,7 +70,7 @@ Status installPackage(const std::string& python, const std::string& package,
     platform::PipedSpec spec;
     spec.program = python;
     spec.args = {"-m", "pip", "install", "--disable-pip-version-check", package};
-    spec.environment = notebookEnvironment({});
+    spec.environment = platform::environmentCopy();
     // Its warning about root would be the last line a student sees.
     spec.environment->push_back("PIP_ROOT_USER_ACTION=ignore");
     const auto forward = [&](platform::OutputStream, std::string_view line) {

@@ -1,4 +1,5 @@
 #include "platform/piped_process.h"
+#include "platform/process.h"
 #include "platform/spawn_posix.h"
 
 #include <array>

@@ -1,5 +1,6 @@
 #include "platform/command_line.h"
 #include "platform/piped_process.h"
+#include "platform/process.h"
 #include "platform/spawn_win.h"
 #include "platform/text_win.h"
 

@@ -1,3 +1,4 @@
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/spawn_posix.h"
 
@@ -101,6 +102,10 @@ Result<int> waitFor(pid_t pid) {
 
 }  // namespace
 
+bool namesAPath(const std::string& program) {
+    return program.find('/') != std::string::npos;
+}
+
 Result<int> runAndWait(const ProcessSpec& spec) {
     const Result<pid_t> pid = spawn(spec, false);
     if (!pid) {
@@ -138,11 +143,11 @@ std::optional<std::string> findOnSearchPath(const std::string& name) {
     if (name.empty()) {
         return std::nullopt;
     }
-    if (name.find('/') != std::string::npos) {
+    if (namesAPath(name)) {
         return isExecutableFile(name) ? std::optional(name) : std::nullopt;
     }
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path != nullptr ? path : "";
+    const std::string path = getEnvOrEmpty("PATH");
+    std::string_view rest = path;
     while (!rest.empty()) {
         const std::size_t colon = rest.find(':');
         const std::string_view dir = rest.substr(0, colon);

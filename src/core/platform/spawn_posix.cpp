@@ -31,19 +31,6 @@ void resetChildSignals(posix_spawnattr_t* attr, short flags) {
         attr, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | flags));
 }
 
-Result<std::string> resolveProgram(const std::string& program) {
-    if (program.empty()) {
-        return fail("start: no program given");
-    }
-    if (program.find('/') != std::string::npos) {
-        return program;
-    }
-    if (auto found = findOnSearchPath(program)) {
-        return *found;
-    }
-    return fail("start " + program + ": executable file not found in PATH");
-}
-
 Result<int> decodeWaitStatus(int status) {
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);

@@ -26,10 +26,6 @@ private:
 // to the two that this sets (POSIX_SPAWN_SETSID, POSIX_SPAWN_SETPGROUP...).
 void resetChildSignals(posix_spawnattr_t* attr, short flags);
 
-// The full path to start: `program` itself when it holds a slash, else the
-// first match on the search path.
-Result<std::string> resolveProgram(const std::string& program);
-
 // The exit status in a status from waitpid; an end by a signal is an error
 // ("signal: terminated").
 Result<int> decodeWaitStatus(int status);

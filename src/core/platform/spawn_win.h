@@ -11,10 +11,6 @@
 
 namespace velnarod::platform {
 
-// The full path to start: `program` itself when it names a folder or drive,
-// else the first match on the search path (with PATHEXT).
-Result<std::string> resolveProgram(const std::string& program);
-
 // Limits what the child inherits to its three stream handles.
 class InheritList {
 public:
