@@ -62,7 +62,8 @@ CheckRun runOn(const std::string& python, const notebook::Notebook& nb, std::sto
     return run;
 }
 
-// One kernel-heavy run shared by the tests that only read its results.
+// A Python folder for the suite, and one notebook whose run is kernel-heavy:
+// it is made only for the test that reads it.
 class NotebookCheckTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -79,14 +80,19 @@ protected:
                     "import os\nprint(os.environ.get('OPENAI_API_KEY'), x + 1)",
                 })
                 .release();
-        run_ = new CheckRun(runOn(python_->interpreter, generator_->GetNotebook()));
     }
     static void TearDownTestSuite() {
         delete run_;
         delete generator_;
         delete python_;
     }
-    static const CheckReport& report() { return *run_->report; }
+    static const CheckRun& run() {
+        if (run_ == nullptr) {
+            run_ = new CheckRun(runOn(python_->interpreter, generator_->GetNotebook()));
+        }
+        return *run_;
+    }
+    static const CheckReport& report() { return *run().report; }
 
     static PythonFolder* python_;
     static notebook::Generator* generator_;
@@ -116,8 +122,8 @@ TEST_F(NotebookCheckTest, ThePythonFolderIsFoundAndHasWhatTheRunnerNeeds) {
     EXPECT_FALSE(missingRunnerModules(python_->dir.file("no-python")));
 }
 
-TEST_F(NotebookCheckTest, EveryCellGetsItsState) {
-    ASSERT_TRUE(run_->report) << run_->report.error().text();
+TEST_F(NotebookCheckTest, EveryCellGetsItsStateProgressAndOutputs) {
+    ASSERT_TRUE(run().report) << run().report.error().text();
     ASSERT_EQ(report().outcome, Outcome::Finished) << report().failure;
     const auto& cells = report().cells;
     ASSERT_EQ(cells.size(), 6u);
@@ -134,19 +140,14 @@ TEST_F(NotebookCheckTest, EveryCellGetsItsState) {
     EXPECT_EQ(cells[5].state, CellState::Ran);
     EXPECT_EQ(report().count(CellState::Ran), 3u);
     EXPECT_EQ(report().count(CellState::Failed), 2u);
-}
 
-TEST_F(NotebookCheckTest, ProgressCountsCodeCells) {
-    ASSERT_EQ(run_->progress.size(), 6u);
-    for (std::size_t i = 0; i < run_->progress.size(); ++i) {
-        EXPECT_EQ(run_->progress[i].done, i);
-        EXPECT_EQ(run_->progress[i].total, 5u);
+    // Progress: once at the start, then once per code cell.
+    ASSERT_EQ(run().progress.size(), 6u);
+    for (std::size_t i = 0; i < run().progress.size(); ++i) {
+        EXPECT_EQ(run().progress[i].done, i);
+        EXPECT_EQ(run().progress[i].total, 5u);
     }
-}
 
-TEST_F(NotebookCheckTest, OutputsReachTheNotebookAndTheFileIsValid) {
-    ASSERT_TRUE(run_->report);
-    const auto& cells = report().cells;
     EXPECT_EQ(cells[1].outputKinds, (std::vector<std::string>{"stream", "execute_result"}));
     EXPECT_EQ(cells[2].pngImages().size(), 1u);
     EXPECT_TRUE(cells[2].pngImages()[0].starts_with("iVBORw0KGgo"));  // PNG signature
@@ -181,13 +182,18 @@ TEST_F(NotebookCheckTest, OutputsReachTheNotebookAndTheFileIsValid) {
 }
 
 TEST_F(NotebookCheckTest, RepairAsksForOneCellAndTakesTheFirstPythonBlock) {
-    ASSERT_TRUE(run_->report);
+    CellResult failure;  // as the run reports the division
+    failure.index = 3;
+    failure.state = CellState::Failed;
+    failure.errorName = "ZeroDivisionError";
+    failure.errorValue = "division by zero";
+    failure.traceback = "Traceback (most recent call last)\n----> 1 1/0\n";
     test::FakeOpenAiServer server;
     ASSERT_TRUE(server.started()) << server.started().error().text();
     RepairRequest request{"openai",
                           {true, "sk-repair", server.apiBase(), "gpt-test"},
                           generator_->GetNotebook(),
-                          report().cells[3],
+                          failure,
                           "zh_CN"};
     const ai::Context ctx{std::chrono::steady_clock::now() + std::chrono::seconds(30), {}};
 
