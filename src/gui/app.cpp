@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "generation_worker.h"
 #include "log.h"
+#include "qt_translations.h"
 #include "startup/font_setup.h"
 #include "text.h"
 #include "work_panel.h"
@@ -14,7 +15,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velnarod::gui {
@@ -127,6 +132,17 @@ void applyInterfaceFont() {
     QApplication::setFont(font);
 }
 
+QIcon applicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        QImageReader reader(QStringLiteral(":/icons/velnarod-%1.png").arg(size), "png");
+        // Guessing the format would load every image plugin to ask it.
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
+    return icon;
+}
+
 Status Run(config::Config& cfg) {
     // The program reads no command-line arguments, so Qt sees none either.
     static int argc = 1;
@@ -137,9 +153,12 @@ Status Run(config::Config& cfg) {
     QApplication::setOrganizationDomain(QStringLiteral("velnarod.app"));
     QApplication::setDesktopFileName(QStringLiteral("app.velnarod.Velnarod"));
     applyInterfaceFont();
+    applyQtLanguage(i18n::CurrentLanguage());
 
     App app(cfg);
     app.window->show();
+    // The first frame does not need the icon; window managers take it later.
+    QTimer::singleShot(0, [] { QApplication::setWindowIcon(applicationIcon()); });
     QApplication::exec();
     app.shutdown();
     return {};

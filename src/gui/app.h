@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QObject>
 
@@ -66,6 +67,9 @@ private:
 // When "VELNAROD_UI_FONT" names a font file, its family becomes the font of
 // all text; otherwise the platform's fonts stay.
 void applyInterfaceFont();
+
+// The program's icon in the sizes window systems ask for.
+QIcon applicationIcon();
 
 // Shows the main window and runs the event loop until it is closed.
 Status Run(config::Config& cfg);
