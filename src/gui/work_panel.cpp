@@ -1,6 +1,7 @@
 #include "work_panel.h"
 
 #include "app.h"
+#include "check_panel.h"
 #include "dialogs.h"
 #include "export_preview.h"
 #include "generation/notebook_summary.h"
@@ -61,6 +62,13 @@ void WorkPanel::createWidgets() {
     previewButton_->setObjectName(QStringLiteral("previewButton"));
     previewButton_->setEnabled(false);
 
+    checkPanel_ = new CheckPanel(app_);
+    connect(checkPanel_, &CheckPanel::statusChanged, statusText_, &MarkdownLabel::setMarkdown);
+    connect(checkPanel_, &CheckPanel::busyChanged, this, &WorkPanel::onCheckBusy);
+    connect(checkPanel_, &CheckPanel::notebookChanged, this, [this] {
+        previewEntry_->setPlainText(toQ(generation::buildSummary(app_.generator->GetNotebook())));
+    });
+
     connect(generateButton_, &QPushButton::clicked, this, &WorkPanel::onGenerate);
     connect(exportButton_, &QPushButton::clicked, this,
             [this] { exportNotebook(app_, projectNameEntry_->text()); });
@@ -108,6 +116,12 @@ QWidget* WorkPanel::createPreviewCard() {
     return makeCard(qT("preview.title"), content);
 }
 
+QWidget* WorkPanel::createCheckCard() {
+    auto* content = new QVBoxLayout;
+    content->addWidget(checkPanel_);
+    return makeCard(qT("check.title"), content);
+}
+
 void WorkPanel::layOut() {
     auto* upper = new QVBoxLayout;
     upper->addWidget(createInputCard());
@@ -121,6 +135,7 @@ void WorkPanel::layOut() {
     border->addLayout(upper);
     border->addStretch(1);
     border->addWidget(createPreviewCard());
+    border->addWidget(createCheckCard());
 
     setTabOrder(projectNameEntry_, taskDescriptionEntry_);
     setTabOrder(taskDescriptionEntry_, generateButton_);
@@ -183,6 +198,7 @@ void WorkPanel::onGenerationSucceeded(std::shared_ptr<notebook::Generator> gener
         return;
     }
     app_.generator = std::move(generator);
+    checkPanel_->clearResults();
     previewEntry_->setPlainText(toQ(generation::buildSummary(app_.generator->GetNotebook())));
     generateButton_->setEnabled(true);
     setResultButtonsEnabled(true);
@@ -193,6 +209,15 @@ void WorkPanel::onGenerationSucceeded(std::shared_ptr<notebook::Generator> gener
 void WorkPanel::setResultButtonsEnabled(bool enabled) {
     exportButton_->setEnabled(enabled);
     previewButton_->setEnabled(enabled);
+    checkPanel_->setCheckEnabled(enabled);
+}
+
+// A check works on the current notebook and writes its results into it: no
+// new generation may replace it meanwhile, and what is exported waits for them.
+void WorkPanel::onCheckBusy(bool busy) {
+    generateButton_->setEnabled(!busy);
+    exportButton_->setEnabled(!busy);
+    previewButton_->setEnabled(!busy);
 }
 
 void WorkPanel::finishGeneration(const char* statusKey) {

@@ -15,6 +15,7 @@ class Generator;
 namespace velnarod::gui {
 
 class App;
+class CheckPanel;
 class MarkdownLabel;
 class MultiLineEntry;
 
@@ -32,6 +33,8 @@ private:
     QWidget* createInputCard();
     QWidget* createActionsCard();
     QWidget* createPreviewCard();
+    QWidget* createCheckCard();
+    void onCheckBusy(bool busy);
 
     void onGenerate();
     void onGenerationFailed(const QString& errorText);
@@ -48,6 +51,7 @@ private:
     QPushButton* generateButton_ = nullptr;
     QPushButton* exportButton_ = nullptr;
     QPushButton* previewButton_ = nullptr;
+    CheckPanel* checkPanel_ = nullptr;
 };
 
 }  // namespace velnarod::gui

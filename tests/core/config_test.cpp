@@ -153,6 +153,26 @@ TEST(ConfigSaveTest, BytesMatchTheFixture) {
     EXPECT_EQ(again.Output.DefaultDir, "/home/学生/Documents/Velnarod");
 }
 
+TEST(ConfigSaveTest, RunConsentIsAddedAfterEverythingElseAndReadBack) {
+    TempDir tmp;
+    Config fresh(tmp.path());
+    ASSERT_TRUE(fresh.Load());
+    fresh.SetLanguage("en_US");
+    const std::string before = readWholeFile(fresh.GetConfigFile());
+    auto cfg = loadFrom(tmp, before);
+    EXPECT_FALSE(cfg->GetRunConsent());
+    ASSERT_TRUE(cfg->Save());
+    EXPECT_EQ(readWholeFile(cfg->GetConfigFile()), before);  // untouched without a consent
+
+    cfg->SetRunConsent(true);
+    const std::string saved = readWholeFile(cfg->GetConfigFile());
+    const std::string tail = ",\n  \"check\": {\n    \"run_consent\": true\n  }\n}";
+    EXPECT_EQ(saved, before.substr(0, before.size() - 2) + tail);
+    EXPECT_TRUE(loadFrom(tmp, saved)->GetRunConsent());
+    // A value of the wrong type leaves the default.
+    EXPECT_FALSE(loadFrom(tmp, R"({"check": {"run_consent": "yes"}})")->GetRunConsent());
+}
+
 #ifndef _WIN32
 TEST(ConfigSaveTest, FileIsReadableByItsOwnerOnly) {
     TempDir tmp;

@@ -164,7 +164,10 @@ TEST(NotebookFileTest, CellsCarryTheirOwnFields) {
     notebook::Notebook doc = notebook::createEmptyNotebook();
     notebook::Cell code = cellOf("code", "0a1b2c3d", {"1"});
     code.ExecutionCount = 7;
-    code.Outputs = {{"execute_result", {{"text/plain", nlohmann::json("1")}}}, {"stream", {}}};
+    code.Outputs.resize(2);
+    code.Outputs[0].OutputType = "execute_result";
+    code.Outputs[0].Data = {{"text/plain", nlohmann::json("1")}};
+    code.Outputs[1].OutputType = "stream";
     doc.Cells = {code, cellOf("raw", "ffffffff", {})};
     const auto bytes = notebook::marshalNotebook(doc);
     ASSERT_TRUE(bytes);
@@ -172,7 +175,8 @@ TEST(NotebookFileTest, CellsCarryTheirOwnFields) {
     EXPECT_EQ(parsed["cells"][0].dump(),
               R"({"cell_type":"code","id":"0a1b2c3d","metadata":{},"source":["1"],)"
               R"("execution_count":7,"outputs":[{"output_type":"execute_result",)"
-              R"("data":{"text/plain":"1"}},{"output_type":"stream"}]})");
+              R"("execution_count":null,"data":{"text/plain":"1"},"metadata":{}},)"
+              R"({"output_type":"stream","name":"","text":""}]})");
     EXPECT_EQ(parsed["cells"][1].dump(),
               R"({"cell_type":"raw","id":"ffffffff","metadata":{},"source":[]})");
 }
@@ -183,7 +187,9 @@ TEST(NotebookFileTest, NumbersJsonCannotSpellAreRefused) {
         notebook::Cell cell = cellOf("code", "00000000", {});
         nlohmann::json data = nlohmann::json::object();
         data["x"] = nlohmann::json::array({1, bad});
-        cell.Outputs = {{"display_data", {{"application/json", data}}}};
+        cell.Outputs.resize(1);
+        cell.Outputs[0].OutputType = "display_data";
+        cell.Outputs[0].Data = {{"application/json", data}};
         doc.Cells = {cell};
         const auto bytes = notebook::marshalNotebook(doc);
         ASSERT_FALSE(bytes) << *bytes;

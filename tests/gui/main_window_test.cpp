@@ -91,8 +91,8 @@ void MainWindowTest::windowBuiltInChinese() {
         titles << card->title();
     }
     QStringList expected;
-    for (const char* key : {"section.input", "section.actions", "preview.title", "section.provider",
-                            "section.language", "section.actions"}) {
+    for (const char* key : {"section.input", "section.actions", "preview.title", "check.title",
+                            "section.provider", "section.language", "section.actions"}) {
         expected << QString::fromStdString(i18n::T(key));
     }
     titles.sort();

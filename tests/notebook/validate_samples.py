@@ -16,7 +16,9 @@ import warnings
 
 import nbformat
 
-EXPECTED = ["empty.ipynb", "many_cells.ipynb", "mixed.ipynb", "title_only.ipynb"]
+EXPECTED = [
+    "empty.ipynb", "many_cells.ipynb", "mixed.ipynb", "title_only.ipynb", "with_outputs.ipynb"
+]
 
 
 class Complaints(logging.Handler):

@@ -30,6 +30,36 @@ bool save(const notebook::Generator& generator, const std::string& dir, const ch
     return saved.has_value();
 }
 
+notebook::Output output(std::string type) {
+    notebook::Output out;
+    out.OutputType = std::move(type);
+    return out;
+}
+
+// Every kind of output a check keeps, as a run of the notebook gives them.
+void addOutputs(notebook::Generator& generator) {
+    generator.AddCodeCell("print('hi')\n6 * 7");
+    generator.AddCodeCell("plot()");
+    generator.AddCodeCell("1/0");
+    generator.AddCodeCell("never_run()");
+    notebook::Output stream = output("stream");
+    stream.Name = "stdout";
+    stream.Text = "hi <&>\n";
+    notebook::Output result = output("execute_result");
+    result.ExecutionCount = 1;
+    result.Data = {{"text/plain", "42"}};
+    generator.SetCellOutputs(1, 1, {stream, result});
+    notebook::Output image = output("display_data");
+    image.Data = {{"image/png", "iVBORw0KGgo="}, {"text/plain", "<Figure>"}};
+    image.Metadata = {{"needs_background", "light"}};
+    generator.SetCellOutputs(2, 2, {image});
+    notebook::Output error = output("error");
+    error.EName = "ZeroDivisionError";
+    error.EValue = "division by zero";
+    error.Traceback = {"\x1b[0;31mZeroDivisionError\x1b[0m", "division by zero"};
+    generator.SetCellOutputs(3, 3, {error});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,5 +90,10 @@ int main(int argc, char** argv) {
         }
     }
     ok = save(*many, dir, "many_cells.ipynb") && ok;
+
+    auto checked = notebook::NewGenerator();
+    checked->AddTitleCell("Checked", "");
+    addOutputs(*checked);
+    ok = save(*checked, dir, "with_outputs.ipynb") && ok;
     return ok ? 0 : 1;
 }

@@ -24,8 +24,12 @@ Result<Driver> NewDriver(std::string provider, std::string apiKey, std::string a
 
 Result<NotebookContent> Driver::GenerateNotebookContent(const Context& ctx, const std::string& task,
                                                         const std::string& language) const {
-    const platform::HttpRequest request =
-        buildChatRequest(apiBase, apiKey, model, buildPrompt(task, language));
+    return CompletePrompt(ctx, buildPrompt(task, language));
+}
+
+Result<NotebookContent> Driver::CompletePrompt(const Context& ctx,
+                                               const std::string& prompt) const {
+    const platform::HttpRequest request = buildChatRequest(apiBase, apiKey, model, prompt);
     const auto response = client->post(request, ctx.deadline, ctx.stop);
     if (!response) {
         return fail("API call failed", response.error());

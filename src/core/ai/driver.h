@@ -9,6 +9,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velnarod::platform {
@@ -33,6 +34,10 @@ public:
 
     std::string buildPrompt(const std::string& task, const std::string& language) const;
 
+    // The same exchange for a prompt of the caller's (a repair of one cell):
+    // one request, the first answer's fenced blocks, the same errors.
+    Result<NotebookContent> CompletePrompt(const Context& ctx, const std::string& prompt) const;
+
 private:
     friend Result<Driver> NewDriver(std::string provider, std::string apiKey, std::string apiBase,
                                     std::string model);
@@ -48,6 +53,10 @@ private:
 // "API key cannot be empty", then "model name cannot be empty".
 Result<Driver> NewDriver(std::string provider, std::string apiKey, std::string apiBase,
                          std::string model);
+
+// How a prompt names the interface language: "Chinese (Simplified)" for
+// exactly "zh_CN", else "English".
+std::string_view promptLanguageName(const std::string& language);
 
 // The fenced python and markdown blocks of a reply, in the order they open.
 std::vector<Cell> parseNotebookContent(const std::string& reply);

@@ -73,8 +73,12 @@ constexpr std::string_view kPromptTemplate =
 
 }  // namespace
 
+std::string_view promptLanguageName(const std::string& language) {
+    return language == "zh_CN" ? "Chinese (Simplified)" : "English";
+}
+
 std::string Driver::buildPrompt(const std::string& task, const std::string& language) const {
-    const std::string_view languageName = language == "zh_CN" ? "Chinese (Simplified)" : "English";
+    const std::string_view languageName = promptLanguageName(language);
     return fmt::sprintf(kPromptTemplate, task, provider, model, apiBase, effectiveApiBase(apiBase),
                         kHuggingFaceMirror, languageName);
 }

@@ -69,6 +69,11 @@ void Config::SetCurrentProvider(const std::string& provider) {
     (void)Save();
 }
 
+void Config::SetRunConsent(bool consent) {
+    Check.RunConsent = consent;
+    (void)Save();
+}
+
 std::optional<ProviderConfig> Config::GetProviderConfig(const std::string& provider) const {
     const auto it = API.Providers.find(provider);
     if (it == API.Providers.end() || !it->second.Enabled) {

@@ -39,6 +39,14 @@ struct UIConfig {
     std::int64_t WindowPositionY = 100;
 };
 
+// Running a notebook to check it. Written only once something differs from
+// the defaults, so a file that never saw a check stays as older versions wrote
+// it; older versions ignore the member.
+struct CheckConfig {
+    // The user agreed that checking runs the notebook's code on this computer.
+    bool RunConsent = false;
+};
+
 // The user's configuration, kept as "config.json" in the configuration folder.
 // One instance lives for the whole process (NewConfig); the setters write the
 // file at once.
@@ -55,6 +63,7 @@ public:
     APIConfig API;
     OutputConfig Output;
     UIConfig UI;
+    CheckConfig Check;
 
     // Creates the folder, then reads the file over the defaults. Only a folder
     // that cannot be created is reported; an unreadable or broken file leaves
@@ -74,6 +83,9 @@ public:
     std::optional<ProviderConfig> GetProviderConfig(const std::string& provider) const;
     void SaveProviderConfig(const std::string& provider, const std::string& apiKey,
                             const std::string& model, const std::string& apiBase);
+
+    bool GetRunConsent() const { return Check.RunConsent; }
+    void SetRunConsent(bool consent);
 
     // Keys of the enabled providers, sorted.
     std::vector<std::string> GetEnabledProviders() const;

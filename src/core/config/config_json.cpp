@@ -135,6 +135,7 @@ void applyJson(Config& cfg, const std::string& input) {
                                         {"window_height", integer(cfg.UI.WindowHeight)},
                                         {"window_position_x", integer(cfg.UI.WindowPositionX)},
                                         {"window_position_y", integer(cfg.UI.WindowPositionY)}})},
+            {"check", object(std::vector<Member>{{"run_consent", flag(cfg.Check.RunConsent)}})},
         });
 }
 
@@ -154,6 +155,9 @@ std::string serialize(const Config& cfg) {
                  {"window_height", cfg.UI.WindowHeight},
                  {"window_position_x", cfg.UI.WindowPositionX},
                  {"window_position_y", cfg.UI.WindowPositionY}};
+    if (cfg.Check.RunConsent) {
+        doc["check"] = {{"run_consent", true}};
+    }
     return json::write(doc);
 }
 

@@ -1,6 +1,6 @@
 #include "i18n/catalogue.h"
 
-#include "i18n/embedded_files.h"
+#include "embedded_files.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -40,7 +40,7 @@ Result<Messages> parseMessages(std::string_view bytes) {
 }
 
 Result<std::string_view> readEmbeddedFile(const std::string& path) {
-    if (auto bytes = embedded::findFile(path)) {
+    if (auto bytes = embedded::findFile("i18n/" + path)) {
         return *bytes;
     }
     return fail("open " + path + ": file does not exist");

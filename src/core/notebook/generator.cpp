@@ -67,6 +67,23 @@ void Generator::Clear() {
     notebook.Cells.clear();
 }
 
+void Generator::SetCellOutputs(std::size_t index, std::optional<std::int64_t> executionCount,
+                               std::vector<Output> outputs) {
+    if (index >= notebook.Cells.size() || notebook.Cells[index].CellType != "code") {
+        return;
+    }
+    notebook.Cells[index].ExecutionCount = executionCount;
+    notebook.Cells[index].Outputs = std::move(outputs);
+}
+
+void Generator::ReplaceCellSource(std::size_t index, std::vector<std::string> source) {
+    if (index >= notebook.Cells.size() || notebook.Cells[index].CellType != "code") {
+        return;
+    }
+    notebook.Cells[index].Source = std::move(source);
+    SetCellOutputs(index, std::nullopt, {});
+}
+
 Status Generator::Save(const std::string& path) const {
     const auto bytes = marshalNotebook(notebook);
     if (!bytes) {

@@ -44,9 +44,21 @@ struct Metadata {
 
 struct MetadataCell {};
 
+// One result of running a code cell. Which fields are written depends on
+// the output type, as nbformat wants them: "stream" has Name and Text;
+// "display_data" Data and Metadata; "execute_result" ExecutionCount, Data and
+// Metadata; "error" EName, EValue and Traceback. Any other type is written
+// with Data alone, left out when empty.
 struct Output {
     std::string OutputType;
-    std::map<std::string, nlohmann::json> Data;  // left out of the file when empty
+    std::map<std::string, nlohmann::json> Data;
+    nlohmann::json Metadata = nlohmann::json::object();
+    std::string Name;  // "stdout" or "stderr"
+    std::string Text;
+    std::optional<std::int64_t> ExecutionCount;
+    std::string EName;
+    std::string EValue;
+    std::vector<std::string> Traceback;
 };
 
 struct Cell {
@@ -75,6 +87,13 @@ public:
     void AddCellsFromAIResponse(const ai::NotebookContent& content);
     const Notebook& GetNotebook() const { return notebook; }
     void Clear();
+
+    // What a run of the code cell at `index` produced; a cell the run did not
+    // reach gets no count and no outputs. Ignored for other cells.
+    void SetCellOutputs(std::size_t index, std::optional<std::int64_t> executionCount,
+                        std::vector<Output> outputs);
+    // New source for the code cell at `index`; its old outputs go with the old code.
+    void ReplaceCellSource(std::size_t index, std::vector<std::string> source);
 
     // Replaces the file at `path` whole ("failed to write notebook: %w").
     Status Save(const std::string& path) const;

@@ -45,7 +45,24 @@ json::Value metadataJson(const Metadata& m) {
 Result<json::Value> marshalOutput(const Output& output) {
     json::Value out = json::Value::object();
     out["output_type"] = output.OutputType;
-    if (output.Data.empty()) {
+    const std::string& type = output.OutputType;
+    if (type == "stream") {
+        out["name"] = output.Name;
+        out["text"] = output.Text;
+        return out;
+    }
+    if (type == "error") {
+        out["ename"] = output.EName;
+        out["evalue"] = output.EValue;
+        out["traceback"] = output.Traceback;
+        return out;
+    }
+    const bool rich = type == "display_data" || type == "execute_result";
+    if (type == "execute_result") {
+        out["execution_count"] =
+            output.ExecutionCount ? json::Value(*output.ExecutionCount) : json::Value(nullptr);
+    }
+    if (output.Data.empty() && !rich) {
         return out;
     }
     json::Value data = json::Value::object();
@@ -56,6 +73,13 @@ Result<json::Value> marshalOutput(const Output& output) {
         data[mime] = json::Value(value);
     }
     out["data"] = std::move(data);
+    if (rich) {
+        if (auto checked = checkNumbers(output.Metadata); !checked) {
+            return std::unexpected(checked.error());
+        }
+        out["metadata"] =
+            output.Metadata.is_object() ? json::Value(output.Metadata) : json::Value::object();
+    }
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -50,6 +51,26 @@ Result<std::string> readFile(const std::string& path) {
         return fail("read " + path + ": input/output error");
     }
     return std::move(buf).str();
+}
+
+Result<std::string> makeFreshFolder(const std::string& parent, std::string_view prefix) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    std::error_code ec;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = std::string(prefix) + std::to_string(random() % 1000000000000u);
+        const std::filesystem::path dir = toPath(joinPath(parent, name));
+        // create_directory reports false for a folder that was already there,
+        // so a folder someone else prepared is never taken over.
+        if (std::filesystem::create_directory(dir, ec)) {
+            std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+            return fromPath(dir);
+        }
+        if (ec) {
+            return fail("mkdir " + fromPath(dir) + ": " + ec.message());
+        }
+    }
+    return fail("mkdir: no free name in " + parent);
 }
 
 }  // namespace velnarod::platform

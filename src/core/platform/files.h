@@ -21,6 +21,10 @@ Status makeDirectories(const std::string& dir);
 
 Result<std::string> readFile(const std::string& path);
 
+// A new, empty folder "<prefix><random>" inside `parent` that nobody else
+// made, readable by its owner only where the platform has permission bits.
+Result<std::string> makeFreshFolder(const std::string& parent, std::string_view prefix);
+
 // Replaces the whole file in one step: the bytes go to a temporary file in the
 // same folder, which is flushed to disk and renamed over the destination. A
 // failure at any point leaves the destination as it was. The new file gets

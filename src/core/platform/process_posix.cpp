@@ -1,6 +1,6 @@
-#include "ascii.h"
 #include "platform/environment.h"
 #include "platform/process.h"
+#include "platform/spawn_posix.h"
 
 #include <cerrno>
 #include <csignal>
@@ -18,22 +18,6 @@ extern char** environ;
 namespace velnarod::platform {
 namespace {
 
-// NULL-terminated char* arrays for exec, backed by their own strings.
-class CStringArray {
-public:
-    explicit CStringArray(std::vector<std::string> items) : items_(std::move(items)) {
-        for (std::string& item : items_) {
-            pointers_.push_back(item.data());
-        }
-        pointers_.push_back(nullptr);
-    }
-    char** data() { return pointers_.data(); }
-
-private:
-    std::vector<std::string> items_;
-    std::vector<char*> pointers_;
-};
-
 // The spawn attributes and file actions of one start, released together.
 class SpawnSetup {
 public:
@@ -47,7 +31,17 @@ public:
             posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
             posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
         }
-        resetSignals(detached);
+        // A detached child gets its own session, so that a terminal's Ctrl+C
+        // or hang-up aimed at us does not end it.
+        short flags = 0;
+        if (detached) {
+#ifdef POSIX_SPAWN_SETSID
+            flags = POSIX_SPAWN_SETSID;
+#else
+            flags = POSIX_SPAWN_SETPGROUP;
+#endif
+        }
+        resetChildSignals(&attr_, flags);
     }
     ~SpawnSetup() {
         posix_spawn_file_actions_destroy(&actions_);
@@ -56,34 +50,14 @@ public:
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-    const posix_spawn_file_actions_t* actions() const { return &actions_; }
-    const posix_spawnattr_t* attributes() const { return &attr_; }
-
-private:
-    // A child must not inherit our blocked or ignored signals; a detached one
-    // also gets its own session so that a terminal's Ctrl+C or hang-up aimed at
-    // us does not end it.
-    void resetSignals(bool detached) {
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attr_, &none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) {
-            sigaddset(&defaults, sig);
-        }
-        posix_spawnattr_setsigdefault(&attr_, &defaults);
-        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-        if (detached) {
-#ifdef POSIX_SPAWN_SETSID
-            flags |= POSIX_SPAWN_SETSID;
-#else
-            flags |= POSIX_SPAWN_SETPGROUP;
-#endif
-        }
-        posix_spawnattr_setflags(&attr_, flags);
+    const posix_spawn_file_actions_t* actions() const {
+        return &actions_;
+    }
+    const posix_spawnattr_t* attributes() const {
+        return &attr_;
     }
 
+private:
     posix_spawn_file_actions_t actions_;
     posix_spawnattr_t attr_;
 };
@@ -116,11 +90,6 @@ Result<pid_t> spawn(const ProcessSpec& spec, bool detached) {
     return pid;
 }
 
-std::string signalName(int sig) {
-    const char* name = ::strsignal(sig);
-    return asciiLower(name != nullptr ? name : "signal " + std::to_string(sig));
-}
-
 Result<int> waitFor(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -128,10 +97,7 @@ Result<int> waitFor(pid_t pid) {
             return fail(std::string("wait: ") + std::strerror(errno));
         }
     }
-    if (WIFSIGNALED(status)) {
-        return fail("signal: " + signalName(WTERMSIG(status)));
-    }
-    return WEXITSTATUS(status);
+    return decodeWaitStatus(status);
 }
 
 }  // namespace

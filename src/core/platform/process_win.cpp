@@ -3,10 +3,10 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/spawn_win.h"
 #include "platform/text_win.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <optional>
 
 #include <windows.h>
@@ -52,28 +52,6 @@ std::vector<std::string> programExtensions() {
         }
     }
     return exts;
-}
-
-// The environment block CreateProcessW wants: sorted by name without regard
-// to case, each entry ended by a NUL, the whole ended by one more.
-std::wstring environmentBlock(const std::vector<std::string>& entries) {
-    std::vector<std::wstring> wide;
-    for (const std::string& entry : entries) {
-        wide.push_back(widen(entry));
-    }
-    auto upperName = [](const std::wstring& e) {
-        std::wstring name = e.substr(0, e.find(L'='));
-        std::ranges::transform(name, name.begin(), [](wchar_t c) { return std::towupper(c); });
-        return name;
-    };
-    std::ranges::stable_sort(wide, {}, upperName);
-    std::wstring block;
-    for (const std::wstring& e : wide) {
-        block += e;
-        block.push_back(L'\0');
-    }
-    block.push_back(L'\0');
-    return block;
 }
 
 // The three handles a child gets, as inheritable copies owned here.
@@ -137,37 +115,6 @@ private:
 
     HANDLE handles_[3] = {nullptr, nullptr, nullptr};
     bool use_ = false;
-};
-
-// Limits what the child inherits to its three stream handles.
-class InheritList {
-public:
-    explicit InheritList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
-        SIZE_T size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-        storage_.resize(size);
-        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-        ok_ =
-            InitializeProcThreadAttributeList(list_, 1, 0, &size) &&
-            UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-                                      handles_.size() * sizeof(HANDLE), nullptr, nullptr);
-    }
-    ~InheritList() {
-        if (list_ != nullptr) {
-            DeleteProcThreadAttributeList(list_);
-        }
-    }
-    InheritList(const InheritList&) = delete;
-    InheritList& operator=(const InheritList&) = delete;
-
-    bool ok() const { return ok_; }
-    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
-
-private:
-    std::vector<HANDLE> handles_;
-    std::vector<char> storage_;
-    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-    bool ok_ = false;
 };
 
 Result<PROCESS_INFORMATION> createProcess(const ProcessSpec& spec) {

@@ -18,16 +18,20 @@ std::string jupyterCommand() {
     return launcher;
 }
 
-std::vector<std::string> previewEnvironment(const config::Config& cfg) {
+std::vector<std::string> notebookEnvironment(const std::optional<std::string>& apiKey) {
     std::vector<std::string> environment = platform::environmentCopy();
-    const auto settings = cfg.GetProviderConfig(cfg.GetCurrentProvider());
-    if (!settings) {
+    if (!apiKey) {
         return environment;
     }
     const std::string prefix = "OPENAI_API_KEY=";
     std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(prefix); });
-    environment.push_back(prefix + settings->APIKey);
+    environment.push_back(prefix + *apiKey);
     return environment;
+}
+
+std::vector<std::string> previewEnvironment(const config::Config& cfg) {
+    const auto settings = cfg.GetProviderConfig(cfg.GetCurrentProvider());
+    return notebookEnvironment(settings ? std::optional(settings->APIKey) : std::nullopt);
 }
 
 Status startJupyterNotebook(const std::string& notebookPath, const config::Config& cfg) {

@@ -4,6 +4,7 @@
 
 #include "error.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,12 @@ namespace velnarod::preview {
 // when it may exist, else "jupyter" from the search path.
 std::string jupyterCommand();
 
-// This process's environment with OPENAI_API_KEY set to the current
-// provider's stored key: generated notebooks read the key from there.
+// This process's environment for a child that runs a notebook's code, with
+// OPENAI_API_KEY set to the key when one is given: generated notebooks read
+// the key from there, and nowhere else does it go.
+std::vector<std::string> notebookEnvironment(const std::optional<std::string>& apiKey);
+
+// notebookEnvironment with the current provider's stored key.
 std::vector<std::string> previewEnvironment(const config::Config& cfg);
 
 // Starts "jupyter notebook <path>" with previewEnvironment, its output

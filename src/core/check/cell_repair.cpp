@@ -1,0 +1,127 @@
+#include "check/cell_repair.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace velnarod::check {
+namespace {
+
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+std::string joined(const std::vector<std::string>& pieces) {
+    std::string text;
+    for (const std::string& piece : pieces) {
+        text += piece;
+    }
+    return text;
+}
+
+std::string fenced(std::string_view kind, const std::string& text) {
+    std::string block = fmt::format("```{}\n{}", kind, text);
+    if (!block.ends_with('\n')) {
+        block += '\n';
+    }
+    return block + "```\n";
+}
+
+// The code cells before the failing one, nearest first to go in; the oldest
+// that still fits is cut at its front, and anything older is left out.
+std::string earlierCells(const notebook::Notebook& notebook, std::size_t index) {
+    std::vector<std::string> blocks;
+    std::size_t room = kRepairContextLimit;
+    for (std::size_t i = std::min(index, notebook.Cells.size()); i-- > 0 && room > 0;) {
+        const notebook::Cell& cell = notebook.Cells[i];
+        if (cell.CellType != "code") {
+            continue;
+        }
+        std::string source = joined(cell.Source);
+        if (source.size() > room) {
+            source = cutText(source, room, true);
+        }
+        room -= source.size();
+        blocks.push_back(fenced("python", source));
+    }
+    std::reverse(blocks.begin(), blocks.end());
+    std::string text;
+    for (const std::string& block : blocks) {
+        text += block + "\n";
+    }
+    return text.empty() ? "(none)\n\n" : text;
+}
+
+constexpr std::string_view kRepairTemplate =
+    "A cell of a Jupyter notebook fails when it runs. Write a corrected version of that cell.\n"
+    "\n"
+    "The code cells before it, in order:\n"
+    "\n"
+    "{}"
+    "The failing cell:\n"
+    "\n"
+    "{}\n"
+    "Its error:\n"
+    "\n"
+    "{}\n"
+    "Requirements:\n"
+    "1. Reply with exactly one fenced block that opens with three backticks followed by python "
+    "and closes with three backticks; it replaces the failing cell as a whole.\n"
+    "2. Keep what the cell is meant to do; change only what makes it fail. It may rely on what "
+    "the cells before it define.\n"
+    "3. Install a missing library with the %pip magic command inside the cell.\n"
+    "4. Write code comments in {}.\n";
+
+}  // namespace
+
+std::string cutText(const std::string& text, std::size_t limit, bool keepEnd) {
+    if (text.size() <= limit) {
+        return text;
+    }
+    if (keepEnd) {
+        std::size_t start = text.size() - limit;
+        while (start < text.size() && isContinuationByte(text[start])) {
+            ++start;
+        }
+        return text.substr(start);
+    }
+    std::size_t end = limit;
+    while (end > 0 && isContinuationByte(text[end])) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
+std::string buildRepairPrompt(const RepairRequest& request) {
+    const std::size_t index = request.failure.index;
+    const auto& cells = request.notebook.Cells;
+    const std::string source = index < cells.size() ? joined(cells[index].Source) : std::string();
+    std::string error = request.failure.errorText();
+    if (!request.failure.traceback.empty()) {
+        error += "\n" + cutText(request.failure.traceback, kRepairTraceLimit, true);
+    }
+    return fmt::format(kRepairTemplate, earlierCells(request.notebook, index),
+                       fenced("python", source), fenced("text", error),
+                       ai::promptLanguageName(request.language));
+}
+
+Result<std::optional<std::vector<std::string>>> requestRepair(const RepairRequest& request,
+                                                              const ai::Context& ctx) {
+    auto driver = ai::NewDriver(request.provider, request.settings.APIKey, request.settings.APIBase,
+                                request.settings.Model);
+    if (!driver) {
+        return std::unexpected(driver.error());
+    }
+    auto content = driver->CompletePrompt(ctx, buildRepairPrompt(request));
+    if (!content) {
+        return std::unexpected(content.error());
+    }
+    for (const ai::Cell& cell : content->Cells) {
+        if (cell.CellType == "code") {
+            return std::optional(cell.Source);
+        }
+    }
+    return std::optional<std::vector<std::string>>();
+}
+
+}  // namespace velnarod::check

@@ -1,0 +1,293 @@
+#include "check_panel.h"
+
+#include "app.h"
+#include "check/check_python.h"
+#include "check_results_view.h"
+#include "dialogs.h"
+#include "text.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velnarod::gui {
+
+CheckPanel::CheckPanel(App& app, QWidget* parent) : QWidget(parent), app_(app) {
+    setObjectName(QStringLiteral("checkPanel"));
+    createWidgets();
+    connectWorker();
+    app_.window->installEventFilter(this);
+}
+
+void CheckPanel::createWidgets() {
+    checkButton_ = new QPushButton(qT("button.check"));
+    checkButton_->setObjectName(QStringLiteral("checkButton"));
+    checkButton_->setEnabled(false);
+    cancelButton_ = new QPushButton(qT("button.cancelCheck"));
+    cancelButton_->setObjectName(QStringLiteral("cancelCheckButton"));
+    cancelButton_->setEnabled(false);
+    progressBar_ = new QProgressBar;
+    progressBar_->setObjectName(QStringLiteral("checkProgressBar"));
+    progressBar_->setAccessibleName(qT("check.progress"));
+    progressBar_->setFormat(QStringLiteral("%v / %m"));
+    progressBar_->hide();
+    results_ = new CheckResultsView;
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("checkResultsScrollArea"));
+    scroll->setWidget(results_);
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumHeight(120);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(checkButton_);
+    buttons->addWidget(cancelButton_);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(buttons);
+    layout->addWidget(progressBar_);
+    layout->addWidget(scroll);
+
+    connect(checkButton_, &QPushButton::clicked, this, &CheckPanel::onCheck);
+    connect(cancelButton_, &QPushButton::clicked, this, &CheckPanel::onCancel);
+    connect(results_, &CheckResultsView::repairRequested, this, &CheckPanel::onRepair);
+    connect(results_, &CheckResultsView::installRequested, this, &CheckPanel::onInstall);
+}
+
+void CheckPanel::connectWorker() {
+    connect(&worker_, &CheckWorker::checkProgress, this, &CheckPanel::onProgress,
+            Qt::QueuedConnection);
+    connect(&worker_, &CheckWorker::checkFinished, this, &CheckPanel::onCheckFinished,
+            Qt::QueuedConnection);
+    connect(&worker_, &CheckWorker::checkUnavailable, this, &CheckPanel::onUnavailable,
+            Qt::QueuedConnection);
+    connect(&worker_, &CheckWorker::repairFinished, this, &CheckPanel::onRepairFinished,
+            Qt::QueuedConnection);
+    connect(
+        &worker_, &CheckWorker::installProgress, this,
+        [this](const QString& line) {
+            if (!dropped()) {
+                setStatus(qTf("status.installing", fromQ(installing_), fromQ(line)));
+            }
+        },
+        Qt::QueuedConnection);
+    connect(&worker_, &CheckWorker::installFinished, this, &CheckPanel::onInstallFinished,
+            Qt::QueuedConnection);
+}
+
+bool CheckPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == app_.window.get() && event->type() == QEvent::Close) {
+        // The kernel goes now; the thread is joined when the panel goes.
+        worker_.cancel();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CheckPanel::setCheckEnabled(bool enabled) {
+    checkButton_->setEnabled(enabled && !busy_);
+}
+
+void CheckPanel::clearResults() {
+    report_.reset();
+    results_->clear();
+}
+
+bool CheckPanel::dropped() const {
+    return app_.isClosing();
+}
+
+void CheckPanel::onCheck() {
+    if (app_.cfg.GetRunConsent()) {
+        startCheck();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, qT("dialog.title.runConsent"),
+                                qT("dialog.runConsent"), QMessageBox::Yes | QMessageBox::No,
+                                app_.window.get());
+    box->setObjectName(QStringLiteral("runConsentDialog"));
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this](int answer) {
+        if (answer == QMessageBox::Yes) {
+            app_.cfg.SetRunConsent(true);
+            startCheck();
+        }
+    });
+    box->open();
+}
+
+void CheckPanel::startCheck() {
+    const auto python = check::findCheckPython();
+    if (!python) {
+        showError(app_.window.get(), qT("error.noPython"));
+        return;
+    }
+    python_ = *python;
+    const auto settings = app_.cfg.GetProviderConfig(app_.cfg.GetCurrentProvider());
+    check::CheckRequest request;
+    request.python = python_;
+    request.notebook = app_.generator->GetNotebook();
+    request.apiKey = settings ? std::optional(settings->APIKey) : std::nullopt;
+    report_.reset();
+    results_->reset(request.notebook);
+    progressBar_->setRange(0, 0);  // until the kernel is up
+    progressBar_->show();
+    setBusy(true);
+    setStatus(qT("status.checkStarting"));
+    worker_.startCheck(std::move(request));
+}
+
+void CheckPanel::onCancel() {
+    cancelled_ = true;
+    cancelButton_->setEnabled(false);
+    worker_.cancel();
+}
+
+void CheckPanel::onProgress(int done, int total, std::shared_ptr<const check::CellResult> cell) {
+    if (dropped()) {
+        return;
+    }
+    progressBar_->setRange(0, total);
+    progressBar_->setValue(done);
+    if (done < total) {
+        setStatus(qTf("status.checking", done + 1, total));
+    }
+    if (cell) {
+        results_->showResult(*cell);
+    }
+}
+
+void CheckPanel::onCheckFinished(std::shared_ptr<const check::CheckReport> report,
+                                 const QString& error) {
+    if (dropped()) {
+        return;
+    }
+    setBusy(false);
+    if (!report) {
+        setStatus(qT("error.checkFailed"));
+        showError(app_.window.get(), qT("error.checkFailed") + QStringLiteral(": ") + error);
+        return;
+    }
+    report_ = std::move(report);
+    check::applyCheck(*app_.generator, *report_);
+    reportOutcome(*report_);
+}
+
+void CheckPanel::reportOutcome(const check::CheckReport& report) {
+    const int failed = static_cast<int>(report.count(check::CellState::Failed));
+    const int ran = static_cast<int>(report.count(check::CellState::Ran));
+    switch (report.outcome) {
+    case check::Outcome::Cancelled:
+        setStatus(qT("status.checkCancelled"));
+        return;
+    case check::Outcome::TimedOut:
+        setStatus(qT("status.checkTimedOut"));
+        return;
+    case check::Outcome::Failed:
+        setStatus(qT("error.checkFailed"));
+        showError(app_.window.get(),
+                  qT("error.checkFailed") + QStringLiteral(": ") + toQ(report.failure));
+        return;
+    case check::Outcome::Finished:
+        break;
+    }
+    setStatus(failed == 0 ? qT("status.checkPassed")
+                          : qTf("status.checkFoundFailures", failed, failed + ran));
+}
+
+void CheckPanel::onUnavailable(const QString& python, const QString& modules) {
+    if (dropped()) {
+        return;
+    }
+    setBusy(false);
+    setStatus(qT("error.checkFailed"));
+    showError(app_.window.get(), qTf("error.checkModulesMissing", fromQ(python), fromQ(modules),
+                                     fromQ(python), fromQ(modules)));
+}
+
+void CheckPanel::onRepair(std::size_t cellIndex) {
+    const std::string provider = app_.cfg.GetCurrentProvider();
+    const auto settings = app_.cfg.GetProviderConfig(provider);
+    if (!report_ || cellIndex >= report_->cells.size()) {
+        return;
+    }
+    if (!settings) {
+        showError(app_.window.get(),
+                  qT(provider.empty() ? "error.configureProvider" : "error.providerNotFound"));
+        return;
+    }
+    repairing_ = cellIndex;
+    setBusy(true);
+    setStatus(qTf("status.repairing", static_cast<int>(cellIndex + 1)));
+    worker_.startRepair({provider, *settings, app_.generator->GetNotebook(),
+                         report_->cells[cellIndex], app_.cfg.GetLanguage()});
+}
+
+void CheckPanel::onRepairFinished(std::shared_ptr<const std::vector<std::string>> source,
+                                  const QString& error) {
+    if (dropped()) {
+        return;
+    }
+    setBusy(false);
+    if (!error.isEmpty() || !source) {
+        setStatus(qT("error.repairFailed"));
+        showError(app_.window.get(), error.isEmpty()
+                                         ? qT("error.repairNoCode")
+                                         : qT("error.repairFailed") + QStringLiteral(": ") + error);
+        return;
+    }
+    app_.generator->ReplaceCellSource(repairing_, *source);
+    emit notebookChanged();
+    startCheck();
+}
+
+void CheckPanel::onInstall(const QString& package) {
+    if (python_.empty()) {
+        return;
+    }
+    installing_ = package;
+    setBusy(true);
+    setStatus(qTf("status.installing", fromQ(package), std::string()));
+    worker_.startInstall(python_, fromQ(package));
+}
+
+void CheckPanel::onInstallFinished(const QString& error) {
+    if (dropped()) {
+        return;
+    }
+    setBusy(false);
+    if (cancelled_) {
+        setStatus(qT("status.checkCancelled"));
+        return;
+    }
+    if (!error.isEmpty()) {
+        setStatus(qT("error.installFailed"));
+        showError(app_.window.get(), qT("error.installFailed") + QStringLiteral(": ") + error);
+        return;
+    }
+    startCheck();
+}
+
+void CheckPanel::setBusy(bool busy) {
+    busy_ = busy;
+    if (busy) {
+        cancelled_ = false;
+    } else {
+        progressBar_->hide();
+    }
+    checkButton_->setEnabled(!busy);
+    cancelButton_->setEnabled(busy);
+    results_->setActionsEnabled(!busy);
+    emit busyChanged(busy);
+}
+
+void CheckPanel::setStatus(const QString& text) {
+    emit statusChanged(QStringLiteral("> ") + text);
+}
+
+}  // namespace velnarod::gui
