@@ -14,8 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace velnarod::platform {
 namespace {
 
@@ -94,25 +92,9 @@ private:
 };
 
 Result<pid_t> spawnPiped(const PipedSpec& spec, int out, int err) {
-    const Result<std::string> path = resolveProgram(spec.program);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    std::vector<std::string> argv{spec.program};
-    argv.insert(argv.end(), spec.args.begin(), spec.args.end());
-    CStringArray args(std::move(argv));
-    std::optional<CStringArray> env;
-    if (spec.environment) {
-        env.emplace(*spec.environment);
-    }
     PipedSetup setup(out, err, spec.workingDirectory);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, path->c_str(), setup.actions(), setup.attributes(),
-                                 args.data(), env ? env->data() : environ);
-    if (rc != 0) {
-        return fail("start " + *path + ": " + std::strerror(rc));
-    }
-    return pid;
+    return spawnProgram(spec.program, spec.args, spec.environment, setup.actions(),
+                        setup.attributes());
 }
 
 // The child's output as it arrives; a stream is done at its end of file.

@@ -13,8 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace velnarod::platform {
 namespace {
 
@@ -69,25 +67,9 @@ bool isExecutableFile(const std::string& path) {
 }
 
 Result<pid_t> spawn(const ProcessSpec& spec, bool detached) {
-    const Result<std::string> path = resolveProgram(spec.program);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    std::vector<std::string> argv{spec.program};
-    argv.insert(argv.end(), spec.args.begin(), spec.args.end());
-    CStringArray args(std::move(argv));
-    std::optional<CStringArray> env;
-    if (spec.environment) {
-        env.emplace(*spec.environment);
-    }
     SpawnSetup setup(spec.streams, detached);
-    pid_t pid = 0;
-    const int err = ::posix_spawn(&pid, path->c_str(), setup.actions(), setup.attributes(),
-                                  args.data(), env ? env->data() : environ);
-    if (err != 0) {
-        return fail("start " + *path + ": " + std::strerror(err));
-    }
-    return pid;
+    return spawnProgram(spec.program, spec.args, spec.environment, setup.actions(),
+                        setup.attributes());
 }
 
 Result<int> waitFor(pid_t pid) {

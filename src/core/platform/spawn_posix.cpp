@@ -8,6 +8,8 @@
 
 #include <sys/wait.h>
 
+extern char** environ;
+
 namespace velnarod::platform {
 
 CStringArray::CStringArray(std::vector<std::string> items) : items_(std::move(items)) {
@@ -15,6 +17,30 @@ CStringArray::CStringArray(std::vector<std::string> items) : items_(std::move(it
         pointers_.push_back(item.data());
     }
     pointers_.push_back(nullptr);
+}
+
+Result<pid_t> spawnProgram(const std::string& program, const std::vector<std::string>& args,
+                           const std::optional<std::vector<std::string>>& environment,
+                           const posix_spawn_file_actions_t* actions,
+                           const posix_spawnattr_t* attr) {
+    const Result<std::string> path = resolveProgram(program);
+    if (!path) {
+        return std::unexpected(path.error());
+    }
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    CStringArray argArray(std::move(argv));
+    std::optional<CStringArray> env;
+    if (environment) {
+        env.emplace(*environment);
+    }
+    pid_t pid = 0;
+    const int err = ::posix_spawn(&pid, path->c_str(), actions, attr, argArray.data(),
+                                  env ? env->data() : environ);
+    if (err != 0) {
+        return fail("start " + *path + ": " + std::strerror(err));
+    }
+    return pid;
 }
 
 void resetChildSignals(posix_spawnattr_t* attr, short flags) {

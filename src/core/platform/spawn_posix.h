@@ -4,6 +4,7 @@
 
 #include "error.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@ private:
 // A child must not inherit our blocked or ignored signals. `flags` are added
 // to the two that this sets (POSIX_SPAWN_SETSID, POSIX_SPAWN_SETPGROUP...).
 void resetChildSignals(posix_spawnattr_t* attr, short flags);
+
+// Starts `program` (a path, or a name looked up on the search path) with
+// `args` after it and `environment` as its whole environment (nothing: ours),
+// set up by `actions` and `attr`. Gives the child's process id.
+Result<pid_t> spawnProgram(const std::string& program, const std::vector<std::string>& args,
+                           const std::optional<std::vector<std::string>>& environment,
+                           const posix_spawn_file_actions_t* actions,
+                           const posix_spawnattr_t* attr);
 
 // The exit status in a status from waitpid; an end by a signal is an error
 // ("signal: terminated").
