@@ -1,54 +1,40 @@
 #include "json_writer.h"
 
+#include "utf8.h"
+
 #include <fmt/format.h>
 
 namespace velnarod::json {
 namespace {
 
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when invalid.
-std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        lo = b0 == 0xE0 ? 0xA0 : 0x80;
-        hi = b0 == 0xED ? 0x9F : 0xBF;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        lo = b0 == 0xF0 ? 0x90 : 0x80;
-        hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) {
-        return 0;
-    }
-    if (byte(i + 1) < lo || byte(i + 1) > hi) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < len; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) {
-            return 0;
-        }
-    }
-    return len;
-}
-
 void appendAscii(std::string& out, char c) {
     switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '<': out += "\\u003c"; return;
-    case '>': out += "\\u003e"; return;
-    case '&': out += "\\u0026"; return;
-    default: break;
+    case '"':
+        out += "\\\"";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    case '<':
+        out += "\\u003c";
+        return;
+    case '>':
+        out += "\\u003e";
+        return;
+    case '&':
+        out += "\\u0026";
+        return;
+    default:
+        break;
     }
     if (static_cast<unsigned char>(c) < 0x20) {
         out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
@@ -57,7 +43,9 @@ void appendAscii(std::string& out, char c) {
     out.push_back(c);
 }
 
-std::string indentation(int depth) { return std::string(static_cast<std::size_t>(depth) * 2, ' '); }
+std::string indentation(int depth) {
+    return std::string(static_cast<std::size_t>(depth) * 2, ' ');
+}
 
 void writeValue(std::string& out, const Value& v, Style style, int depth);
 
@@ -92,17 +80,31 @@ void writeContainer(std::string& out, const Value& v, Style style, int depth) {
 void writeValue(std::string& out, const Value& v, Style style, int depth) {
     switch (v.type()) {
     case Value::value_t::object:
-    case Value::value_t::array: writeContainer(out, v, style, depth); return;
-    case Value::value_t::string: appendString(out, v.get_ref<const std::string&>()); return;
-    case Value::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
-    case Value::value_t::number_integer: out += fmt::format("{}", v.get<std::int64_t>()); return;
-    case Value::value_t::number_unsigned: out += fmt::format("{}", v.get<std::uint64_t>()); return;
-    case Value::value_t::number_float: out += fmt::format("{}", v.get<double>()); return;
-    default: out += "null"; return;
+    case Value::value_t::array:
+        writeContainer(out, v, style, depth);
+        return;
+    case Value::value_t::string:
+        appendString(out, v.get_ref<const std::string&>());
+        return;
+    case Value::value_t::boolean:
+        out += v.get<bool>() ? "true" : "false";
+        return;
+    case Value::value_t::number_integer:
+        out += fmt::format("{}", v.get<std::int64_t>());
+        return;
+    case Value::value_t::number_unsigned:
+        out += fmt::format("{}", v.get<std::uint64_t>());
+        return;
+    case Value::value_t::number_float:
+        out += fmt::format("{}", v.get<double>());
+        return;
+    default:
+        out += "null";
+        return;
     }
 }
 
-} // namespace
+}  // namespace
 
 void appendString(std::string& out, std::string_view text) {
     out.push_back('"');
@@ -113,7 +115,7 @@ void appendString(std::string& out, std::string_view text) {
             ++i;
             continue;
         }
-        const std::size_t len = utf8SequenceLength(text, i);
+        const std::size_t len = utf8CharLength(text.substr(i));
         if (len == 0) {
             out += "\\ufffd";
             ++i;
@@ -138,4 +140,4 @@ std::string write(const Value& value, Style style) {
     return out;
 }
 
-} // namespace velnarod::json
+}  // namespace velnarod::json
