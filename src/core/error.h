@@ -39,4 +39,4 @@ inline std::unexpected<Error> fail(std::string message, Error cause) {
     return std::unexpected<Error>(Error(std::move(message), std::move(cause)));
 }
 
-} // namespace velnarod
+}  // namespace velnarod

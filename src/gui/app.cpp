@@ -4,7 +4,8 @@
 #include "dialogs.h"
 #include "generation_worker.h"
 #include "log.h"
-#include "platform/environment.h"
+#include "qt_translations.h"
+#include "startup/font_setup.h"
 #include "text.h"
 #include "work_panel.h"
 
@@ -14,7 +15,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velnarod::gui {
@@ -70,20 +75,22 @@ QWidget* App::createConfigPanel() {
     return new ConfigPanel(*this);
 }
 
-GenerationWorker& App::newGeneration(GenerationRequest request) {
+GenerationWorker& App::newGeneration(generation::GenerationRequest request) {
     // At most one runs at a time; a finished one may still be joining.
     worker_.reset();
-    worker_ = std::make_unique<GenerationWorker>(cfg, std::move(request));
-    connect(worker_.get(), &GenerationWorker::driverRefused, this, &App::onDriverRefused,
-            Qt::QueuedConnection);
+    worker_ = std::make_unique<GenerationWorker>(std::move(request));
     return *worker_;
+}
+
+void App::refuseProviderSettings() {
+    QMetaObject::invokeMethod(this, &App::onProviderSettingsRefused, Qt::QueuedConnection);
 }
 
 bool App::isGenerating() const {
     return worker_ && worker_->isRunning();
 }
 
-void App::onDriverRefused() {
+void App::onProviderSettingsRefused() {
     if (closing_) {
         return;
     }
@@ -110,7 +117,7 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
 
 // Start-up hands us a font file when the platform's fonts cannot show Chinese.
 void applyInterfaceFont() {
-    const std::string fontFile = platform::getEnvOrEmpty("VELNAROD_UI_FONT");
+    const std::string fontFile = startup::interfaceFontFile();
     if (fontFile.empty()) {
         return;
     }
@@ -125,6 +132,17 @@ void applyInterfaceFont() {
     QApplication::setFont(font);
 }
 
+QIcon applicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        QImageReader reader(QStringLiteral(":/icons/velnarod-%1.png").arg(size), "png");
+        // Guessing the format would load every image plugin to ask it.
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
+    return icon;
+}
+
 Status Run(config::Config& cfg) {
     // The program reads no command-line arguments, so Qt sees none either.
     static int argc = 1;
@@ -135,9 +153,12 @@ Status Run(config::Config& cfg) {
     QApplication::setOrganizationDomain(QStringLiteral("velnarod.app"));
     QApplication::setDesktopFileName(QStringLiteral("app.velnarod.Velnarod"));
     applyInterfaceFont();
+    applyQtLanguage(i18n::CurrentLanguage());
 
     App app(cfg);
     app.window->show();
+    // The first frame does not need the icon; window managers take it later.
+    QTimer::singleShot(0, [] { QApplication::setWindowIcon(applicationIcon()); });
     QApplication::exec();
     app.shutdown();
     return {};

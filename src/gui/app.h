@@ -2,17 +2,18 @@
 
 #include "config/config.h"
 #include "error.h"
+#include "generation/generation.h"
 #include "notebook/generator.h"
 
 #include <memory>
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QObject>
 
 namespace velnarod::gui {
 
 class GenerationWorker;
-struct GenerationRequest;
 
 // The interface's application object: the shared configuration, the one
 // window, and the notebook that export and preview work on.
@@ -39,9 +40,12 @@ public:
     QWidget* createConfigPanel();
 
     // Creates the worker of a new generation without starting it, so the
-    // caller can connect to its outcome first. A driver refusal is handled
-    // here: it replaces the whole content.
-    GenerationWorker& newGeneration(GenerationRequest request);
+    // caller can connect to its outcome first.
+    GenerationWorker& newGeneration(generation::GenerationRequest request);
+    // For provider settings that cannot make a request: once control is back
+    // in the event loop (the caller may be a widget of the content), replaces
+    // the whole content and then shows the error.
+    void refuseProviderSettings();
     bool isGenerating() const;
     // True from the moment the window is closed; outcomes arriving later
     // are dropped.
@@ -54,7 +58,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void onDriverRefused();
+    void onProviderSettingsRefused();
 
     bool closing_ = false;
     std::unique_ptr<GenerationWorker> worker_;
@@ -63,6 +67,9 @@ private:
 // When "VELNAROD_UI_FONT" names a font file, its family becomes the font of
 // all text; otherwise the platform's fonts stay.
 void applyInterfaceFont();
+
+// The program's icon in the sizes window systems ask for.
+QIcon applicationIcon();
 
 // Shows the main window and runs the event loop until it is closed.
 Status Run(config::Config& cfg);

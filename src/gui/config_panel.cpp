@@ -6,6 +6,7 @@
 #include "i18n/i18n.h"
 #include "panel_layout.h"
 #include "password_entry.h"
+#include "qt_translations.h"
 #include "select_box.h"
 #include "text.h"
 
@@ -85,6 +86,10 @@ void ConfigPanel::createWidgets() {
     languageSelect_->setObjectName(QStringLiteral("languageSelect"));
     chineseOption_ = qT("language.chinese");
     languageSelect_->setOptions({qT("language.english"), chineseOption_});
+    // Measuring the options would load a Chinese font for "中文" alone at
+    // every start in English; the options are short, a fixed width fits them.
+    languageSelect_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    languageSelect_->setMinimumContentsLength(10);
     languageSelect_->setOnChanged([this](const QString& option) { onLanguageChosen(option); });
 
     providerSelect_->setOnChanged(
@@ -230,6 +235,7 @@ void ConfigPanel::onLanguageChosen(const QString& option) {
     }
     const std::string code = option == chineseOption_ ? "zh_CN" : "en_US";
     (void)i18n::SetLanguage(code);  // only supported codes reach here
+    applyQtLanguage(code);
     app_.cfg.SetLanguage(code);
     showInformation(app_.window.get(), qT("dialog.title.success"), qT("success.saved"));
 }

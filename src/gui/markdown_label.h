@@ -12,7 +12,8 @@ class MarkdownLabel : public QLabel {
 public:
     explicit MarkdownLabel(const QString& markdown, QWidget* parent = nullptr);
 
-    void setMarkdown(const QString& markdown) { setText(markdown); }
+    // Also gives the label the plain words as its accessible name.
+    void setMarkdown(const QString& markdown);
 };
 
 }  // namespace velnarod::gui

@@ -1,5 +1,7 @@
 #include "password_entry.h"
 
+#include "text.h"
+
 #include <QAction>
 #include <QPainter>
 #include <QPainterPath>
@@ -36,7 +38,7 @@ PasswordEntry::PasswordEntry(QWidget* parent) : QLineEdit(parent) {
     reveal_ = addAction(eyeIcon(colour, true), QLineEdit::TrailingPosition);
     reveal_->setObjectName(QStringLiteral("revealAction"));
     reveal_->setCheckable(true);
-    reveal_->setToolTip(QStringLiteral("Show or hide"));
+    reveal_->setToolTip(qT("tooltip.revealPassword"));
     connect(reveal_, &QAction::toggled, this, [this, colour](bool shown) {
         setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
         reveal_->setIcon(eyeIcon(colour, !shown));

@@ -1,9 +1,11 @@
 #include "select_box.h"
 
+#include "text.h"
+
 namespace velnarod::gui {
 
 SelectBox::SelectBox(QWidget* parent) : QComboBox(parent) {
-    setPlaceholderText(QStringLiteral("(Select one)"));
+    setPlaceholderText(qT("placeholder.selectOne"));
     // activated fires for every user choice, changed or not; currentIndexChanged
     // is deliberately not used so code-driven changes run the handler once.
     connect(this, &QComboBox::activated, this, &SelectBox::choose);

@@ -9,8 +9,8 @@ namespace velnarod::gui {
 // A drop-down whose change handler runs for every choice, by the user or from
 // code, also when the chosen option was already selected. QComboBox alone
 // stays silent in that case, and the settings panel depends on it (choosing
-// the current language again saves it again). Shows "(Select one)" while
-// nothing is chosen.
+// the current language again saves it again). Shows "(Select one)", in the
+// interface language, while nothing is chosen.
 class SelectBox : public QComboBox {
     Q_OBJECT
 

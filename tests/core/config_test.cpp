@@ -3,10 +3,10 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <thread>
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using namespace velnarod;
@@ -30,12 +30,13 @@ bool hasDefaults(const Config& cfg) {
     const Config fresh;
     return cfg.Version == "1.0.0" && cfg.API.CurrentProvider.empty() && cfg.API.Providers.empty() &&
            cfg.Output.DefaultDir == fresh.Output.DefaultDir &&
-           cfg.Output.FilenameFormat == "{project_name}_{timestamp}.ipynb" && cfg.UI.Theme == "light" &&
-           cfg.GetLanguage() == "zh_CN" && cfg.UI.WindowWidth == 1200 && cfg.UI.WindowHeight == 800 &&
-           cfg.UI.WindowPositionX == 100 && cfg.UI.WindowPositionY == 100;
+           cfg.Output.FilenameFormat == "{project_name}_{timestamp}.ipynb" &&
+           cfg.UI.Theme == "light" && cfg.GetLanguage() == "zh_CN" && cfg.UI.WindowWidth == 1200 &&
+           cfg.UI.WindowHeight == 800 && cfg.UI.WindowPositionX == 100 &&
+           cfg.UI.WindowPositionY == 100;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ConfigLoadTest, MissingFileGivesDefaultsAndCreatesOnlyTheFolder) {
     TempDir tmp;
@@ -48,8 +49,9 @@ TEST(ConfigLoadTest, MissingFileGivesDefaultsAndCreatesOnlyTheFolder) {
 }
 
 TEST(ConfigLoadTest, BrokenFilesLeaveTheDefaults) {
-    for (const std::string text : {"", "{\"ui\": {\"language\": \"en_US\"", "[1, 2]", "null",
-                                   "{\"ui\": {}} trailing", "{\"ui\": {\"language\": \"en_US\",}}"}) {
+    for (const std::string text :
+         {"", "{\"ui\": {\"language\": \"en_US\"", "[1, 2]", "null", "{\"ui\": {}} trailing",
+          "{\"ui\": {\"language\": \"en_US\",}}"}) {
         TempDir tmp;
         EXPECT_TRUE(hasDefaults(*loadFrom(tmp, text))) << text;
     }

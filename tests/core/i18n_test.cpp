@@ -56,6 +56,8 @@ const std::vector<std::string> expectedKeys = {"app.title",
                                                "placeholder.apiKey",
                                                "placeholder.apiBase",
                                                "placeholder.model",
+                                               "placeholder.selectOne",
+                                               "tooltip.revealPassword",
                                                "project.defaultName",
                                                "project.defaultFileName",
                                                "dialog.title.success",
@@ -346,9 +348,12 @@ TEST_F(TranslationTest, SetLanguageRefusesOtherSpellingsAndKeepsTheCurrentOne) {
         ASSERT_FALSE(set) << code;
         EXPECT_EQ(set.error().text(), "language " + code + " is not supported");
         EXPECT_EQ(T("status.ready"), "就绪");
+        EXPECT_EQ(i18n::CurrentLanguage(), "zh_CN");
     }
     EXPECT_TRUE(i18n::SetLanguage("zh_CN"));
     EXPECT_EQ(T("status.ready"), "就绪");
+    EXPECT_TRUE(i18n::SetLanguage("en_US"));
+    EXPECT_EQ(i18n::CurrentLanguage(), "en_US");
 }
 
 TEST_F(TranslationTest, TfFormatsPrintfStyleAndSurvivesMismatchedArguments) {

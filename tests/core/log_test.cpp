@@ -1,8 +1,8 @@
 #include "log.h"
 
-#include <gtest/gtest.h>
-
 #include <ctime>
+
+#include <gtest/gtest.h>
 
 using namespace velnarod;
 
@@ -37,7 +37,8 @@ TEST(LogTest, LinesGoToStandardErrorWithThePrefix) {
     EXPECT_EQ(first[4], '/');
     EXPECT_EQ(first[10], ' ');
     EXPECT_EQ(first[13], ':');
-    EXPECT_NE(out.find(" Environment check warning: embedded Python not found\n"), std::string::npos);
+    EXPECT_NE(out.find(" Environment check warning: embedded Python not found\n"),
+              std::string::npos);
 }
 
 TEST(LogDeathTest, FatalExitsWithStatusOne) {

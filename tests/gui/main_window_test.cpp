@@ -3,14 +3,22 @@
 #include "app.h"
 #include "gui_test_support.h"
 #include "i18n/i18n.h"
+#include "qt_translations.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
 #include <memory>
 
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -29,6 +37,9 @@ private slots:
     void windowBuiltInChinese();
     void textsKeepTheLanguageTheyWereBuiltIn();
     void fontFileBecomesTheInterfaceFont();
+    void qtOwnTextsFollowTheLanguage();
+    void chineseWindowHasNoEnglishAndPlainAccessibleNames();
+    void windowHasTheProgramIcon();
 };
 
 void MainWindowTest::windowHasTitleSizeAndTwoTabs() {
@@ -122,6 +133,70 @@ void MainWindowTest::fontFileBecomesTheInterfaceFont() {
     QVERIFY2(QApplication::font().family().startsWith(QStringLiteral("Noto Serif CJK")),
              qPrintable(QApplication::font().family()));
     QApplication::setFont(before);
+}
+
+void MainWindowTest::qtOwnTextsFollowTheLanguage() {
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                       QStringLiteral("/qtbase_zh_CN.qm"))) {
+        QSKIP("qt6-translations-l10n is not installed");
+    }
+    auto cancelText = [] {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("m"),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        return box.button(QMessageBox::Cancel)->text();
+    };
+    auto undoText = [] {
+        QLineEdit entry;
+        std::unique_ptr<QMenu> menu(entry.createStandardContextMenu());
+        return menu->actions().front()->text();
+    };
+    const QString englishCancel = cancelText();
+    const QString englishUndo = undoText();
+
+    gui::applyQtLanguage("zh_CN");
+    QCOMPARE(cancelText(), QStringLiteral("取消"));
+    QVERIFY2(undoText().startsWith(QStringLiteral("撤")), qPrintable(undoText()));
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QCOMPARE(dialog.labelText(QFileDialog::Reject), QStringLiteral("取消"));
+
+    // Back to English, and a second switch does not stack translators.
+    gui::applyQtLanguage("en_US");
+    QCOMPARE(cancelText(), englishCancel);
+    gui::applyQtLanguage("zh_CN");
+    gui::applyQtLanguage("zh_CN");
+    gui::applyQtLanguage("en_US");
+    QCOMPARE(undoText(), englishUndo);
+}
+
+void MainWindowTest::chineseWindowHasNoEnglishAndPlainAccessibleNames() {
+    QVERIFY(i18n::SetLanguage("zh_CN").has_value());
+    test::TempDir dir;
+    config::Config cfg(dir.path());
+    gui::App app(cfg);
+    QCOMPARE(find<QComboBox>(app, "modelSelect")->placeholderText(), QStringLiteral("（请选择）"));
+    auto* reveal = app.window->centralWidget()->findChild<QAction*>(QStringLiteral("revealAction"));
+    QVERIFY(reveal);
+    QCOMPARE(reveal->toolTip(), QStringLiteral("显示或隐藏"));
+
+    auto* status = find<QLabel>(app, "statusText");
+    QCOMPARE(status->text(), QStringLiteral("> 就绪"));  // the Markdown stays what is shown
+    QCOMPARE(status->accessibleName(), QStringLiteral("就绪"));
+    QCOMPARE(find<QLabel>(app, "taskHeadingText")->accessibleName().toStdString(),
+             i18n::T("form.taskDescription"));
+
+    QVERIFY(i18n::SetLanguage("en_US").has_value());
+    app.window->setCentralWidget(app.createMainUI());
+    QCOMPARE(find<QLabel>(app, "statusText")->accessibleName(), QStringLiteral("Ready"));
+    QCOMPARE(find<QComboBox>(app, "modelSelect")->placeholderText(),
+             QStringLiteral("(Select one)"));
+}
+
+void MainWindowTest::windowHasTheProgramIcon() {
+    const QIcon icon = gui::applicationIcon();
+    QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
+    QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
+    QVERIFY(!icon.pixmap(48, 48).isNull());
 }
 
 QTEST_MAIN(MainWindowTest)

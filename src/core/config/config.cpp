@@ -5,6 +5,8 @@
 #include "platform/files.h"
 #include "platform/user_dirs.h"
 
+#include <mutex>
+
 namespace velnarod::config {
 
 std::string getConfigDir() {
@@ -17,7 +19,9 @@ std::string getConfigDir() {
     return ".velnarod";
 }
 
-std::string GetConfigFile() { return platform::joinPath(getConfigDir(), "config.json"); }
+std::string GetConfigFile() {
+    return platform::joinPath(getConfigDir(), "config.json");
+}
 
 std::string getDefaultOutputDir() {
     if (auto home = platform::userHomeDir()) {
@@ -55,16 +59,8 @@ Status Config::Save() const {
     return platform::replaceFile(GetConfigFile(), serialize(*this), 0600);
 }
 
-std::string Config::GetLanguage() const {
-    std::lock_guard lock(languageMutex_);
-    return UI.Language;
-}
-
 void Config::SetLanguage(const std::string& language) {
-    {
-        std::lock_guard lock(languageMutex_);
-        UI.Language = language;
-    }
+    UI.Language = language;
     (void)Save();
 }
 
@@ -121,4 +117,4 @@ Result<Config*> NewConfig() {
     return instance;
 }
 
-} // namespace velnarod::config
+}  // namespace velnarod::config

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,9 +64,7 @@ public:
     std::string GetConfigFile() const;
     Status Save() const;
 
-    // The language is read by the generation worker while the settings panel
-    // may change it, so both go through a lock.
-    std::string GetLanguage() const;
+    std::string GetLanguage() const { return UI.Language; }
     void SetLanguage(const std::string& language);
 
     std::string GetCurrentProvider() const { return API.CurrentProvider; }
@@ -82,11 +79,7 @@ public:
     std::vector<std::string> GetEnabledProviders() const;
 
 private:
-    friend std::string serialize(const Config& cfg);
-    friend void applyJson(Config& cfg, const std::string& text);
-
     std::string configDir_;
-    mutable std::mutex languageMutex_;
 };
 
 // The process-wide instance: created and loaded by the first call, which also
@@ -99,4 +92,4 @@ std::string getConfigDir();
 std::string GetConfigFile();
 std::string getDefaultOutputDir();
 
-} // namespace velnarod::config
+}  // namespace velnarod::config

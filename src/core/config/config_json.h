@@ -13,4 +13,4 @@ std::string serialize(const Config& cfg);
 // changes nothing; a member of the wrong type leaves only its own field.
 void applyJson(Config& cfg, const std::string& text);
 
-} // namespace velnarod::config
+}  // namespace velnarod::config

@@ -74,6 +74,10 @@ Status SetLanguage(const std::string& language) {
     return {};
 }
 
+std::string CurrentLanguage() {
+    return std::string(currentCode());
+}
+
 std::string determineLanguage(const std::string& configured) {
     if (!configured.empty() && isLanguageSupported(configured)) {
         return configured;

@@ -5,9 +5,10 @@
 
 #include "error.h"
 
-#include <fmt/printf.h>
 #include <string>
 #include <string_view>
+
+#include <fmt/printf.h>
 
 namespace velnarod::i18n {
 
@@ -30,9 +31,14 @@ std::string Tf(std::string_view key, const Args&... args) {
 // Switches later lookups to a supported language ("language %s is not supported").
 Status SetLanguage(const std::string& language);
 
+// The language lookups use now: "en_US", "zh_CN", or empty before a
+// successful Init. For texts that come from elsewhere, such as the toolkit's
+// own, which must follow the same choice.
+std::string CurrentLanguage();
+
 std::string determineLanguage(const std::string& configured);
 std::string detectSystemLanguage();
 std::string normalizeLocale(std::string_view locale);
 bool isLanguageSupported(std::string_view language);
 
-} // namespace velnarod::i18n
+}  // namespace velnarod::i18n

@@ -40,8 +40,9 @@ Result<std::string> readFile(const std::string& path) {
     if (!in) {
         std::error_code ec;
         const bool exists = std::filesystem::exists(toPath(path), ec);
-        return fail("open " + path + ": " +
-                    (exists ? std::string("permission denied") : std::string("no such file or directory")));
+        return fail(
+            "open " + path + ": " +
+            (exists ? std::string("permission denied") : std::string("no such file or directory")));
     }
     std::ostringstream buf;
     buf << in.rdbuf();
@@ -51,4 +52,4 @@ Result<std::string> readFile(const std::string& path) {
     return std::move(buf).str();
 }
 
-} // namespace velnarod::platform
+}  // namespace velnarod::platform

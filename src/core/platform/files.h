@@ -27,4 +27,4 @@ Result<std::string> readFile(const std::string& path);
 // the given permission bits where the platform has them.
 Status replaceFile(const std::string& path, std::string_view bytes, unsigned mode);
 
-} // namespace velnarod::platform
+}  // namespace velnarod::platform

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,7 +43,7 @@ Status fillTemporary(int fd, const std::string& tmp, std::string_view bytes, uns
     return {};
 }
 
-} // namespace
+}  // namespace
 
 Status replaceFile(const std::string& path, std::string_view bytes, unsigned mode) {
     std::string tmp = path + ".tmp-XXXXXX";
@@ -65,4 +66,4 @@ Status replaceFile(const std::string& path, std::string_view bytes, unsigned mod
     return filled;
 }
 
-} // namespace velnarod::platform
+}  // namespace velnarod::platform

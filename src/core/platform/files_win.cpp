@@ -1,9 +1,9 @@
 #include "platform/files.h"
 #include "platform/text_win.h"
 
-#include <windows.h>
-
 #include <random>
+
+#include <windows.h>
 
 namespace velnarod::platform {
 namespace {
@@ -33,7 +33,7 @@ Status writeTemporary(HANDLE h, const std::string& tmp, std::string_view bytes) 
     return {};
 }
 
-} // namespace
+}  // namespace
 
 Status replaceFile(const std::string& path, std::string_view bytes, unsigned /*mode*/) {
     const std::string tmp = path + ".tmp-" + randomSuffix();
@@ -55,4 +55,4 @@ Status replaceFile(const std::string& path, std::string_view bytes, unsigned /*m
     return result;
 }
 
-} // namespace velnarod::platform
+}  // namespace velnarod::platform

@@ -215,8 +215,10 @@ Result<HttpResponse> CurlTransport::postStreaming(const HttpRequest& request,
 
 }  // namespace
 
-std::shared_ptr<HttpTransport> newHttpTransport() {
-    return std::make_shared<CurlTransport>();
-}
-
 }  // namespace velnarod::platform
+
+// The entry of the module that holds this transport (http_module_posix.cpp).
+extern "C" __attribute__((visibility("default"))) velnarod::platform::HttpTransport*
+velnarod_new_http_transport() {
+    return new velnarod::platform::CurlTransport();
+}
