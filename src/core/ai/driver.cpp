@@ -135,8 +135,10 @@ Result<platform::HttpResponse> Driver::send(const Context& ctx, const std::strin
     streaming.silence = kSilenceLimit;
     streaming.onBody = [&](std::string_view piece) {
         bytes += piece.size();
+        const std::size_t before = stream.text().size();
         stream.feed(piece);
-        if (ctx.onProgress) {
+        // Only the answer's growth is news; an error body or a keep-alive is not.
+        if (ctx.onProgress && stream.text().size() != before) {
             ctx.onProgress(ReplyProgress{bytes, stream.text()});
         }
     };

@@ -27,7 +27,8 @@ inline constexpr std::chrono::minutes kStreamingLimit{10};
 inline constexpr std::chrono::seconds kSilenceLimit{120};
 inline constexpr std::chrono::seconds kPlainLimit{120};
 
-// What has arrived of a reply that is read as it comes.
+// What has arrived of a reply that is read as it comes, told each time the
+// answer grows.
 struct ReplyProgress {
     std::size_t bytes = 0;    // of the body so far
     const std::string& text;  // the answer so far, well-formed UTF-8
