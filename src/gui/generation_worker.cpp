@@ -30,12 +30,21 @@ void GenerationWorker::wait() {
 }
 
 void GenerationWorker::run(std::stop_token stop) {
-    // The summary so far is built here, so the interface thread only shows it.
-    const auto reportProgress = [this](const generation::GenerationProgress& progress) {
+    // The summary so far is built here, so the interface thread only shows
+    // it; and only when a cell has been completed since, as laying out the
+    // whole summary again is the costliest thing it does meanwhile.
+    std::size_t shownCells = 0;
+    const auto reportProgress = [this,
+                                 &shownCells](const generation::GenerationProgress& progress) {
         const auto soFar = generation::notebookSoFar(request_, progress.textSoFar);
         const auto& notebook = soFar->GetNotebook();
+        QString summary;
+        if (notebook.Cells.size() != shownCells) {
+            shownCells = notebook.Cells.size();
+            summary = toQ(generation::buildSummary(notebook));
+        }
         emit progressed(static_cast<int>(notebook.Cells.size()), progress.textSoFar.size(),
-                        toQ(generation::buildSummary(notebook)));
+                        summary);
     };
     auto generated = generation::generateNotebook(
         request_, generation::contextFromNow(std::move(stop)), reportProgress);

@@ -33,7 +33,8 @@ public:
 signals:
     // While the reply arrives, at most every generation::kProgressInterval:
     // the cells complete so far (the title cell included), the size of the
-    // reply's text so far, and the summary of those cells.
+    // reply's text so far, and the summary of those cells (a null string when
+    // it is the same as last time).
     void progressed(int cells, qulonglong textBytes, const QString& summary);
     // The error's text and the advice for its cause (empty when there is none).
     void failed(const QString& errorText, const QString& advice);

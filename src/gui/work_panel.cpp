@@ -199,7 +199,9 @@ void WorkPanel::onGenerationProgressed(int cells, qulonglong textBytes, const QS
     liveCells_ = cells;
     liveBytes_ = textBytes;
     showWritingStatus();
-    setSummaryKeepingScroll(summary);
+    if (!summary.isNull()) {
+        setSummaryKeepingScroll(summary);
+    }
 }
 
 void WorkPanel::showWritingStatus() {
