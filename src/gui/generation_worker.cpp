@@ -34,9 +34,10 @@ void GenerationWorker::run(std::stop_token stop) {
     // it; and only when a cell has been completed since, as laying out the
     // whole summary again is the costliest thing it does meanwhile.
     std::size_t shownCells = 0;
-    const auto reportProgress = [this,
-                                 &shownCells](const generation::GenerationProgress& progress) {
-        const auto soFar = generation::notebookSoFar(request_, progress.textSoFar);
+    const auto titled = generation::titleNotebook(request_);
+    const auto reportProgress = [this, &shownCells,
+                                 &titled](const generation::GenerationProgress& progress) {
+        const auto soFar = generation::notebookSoFar(*titled, progress.textSoFar);
         const auto& notebook = soFar->GetNotebook();
         QString summary;
         if (notebook.Cells.size() != shownCells) {

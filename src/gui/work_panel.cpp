@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -247,8 +248,7 @@ void WorkPanel::onGenerationSucceeded(std::shared_ptr<notebook::Generator> gener
         return;
     }
     app_.generator = std::move(generator);
-    previewEntry_->setPlainText(
-        toQ(generation::buildSummary(app_.generator->GetNotebook(), cutOff)));
+    setSummaryKeepingScroll(toQ(generation::buildSummary(app_.generator->GetNotebook(), cutOff)));
     generateButton_->setEnabled(true);
     setResultButtonsEnabled(true);
     finishGeneration("status.complete");
@@ -260,6 +260,9 @@ void WorkPanel::onGenerationSucceeded(std::shared_ptr<notebook::Generator> gener
 }
 
 void WorkPanel::setSummaryKeepingScroll(const QString& summary) {
+    if (extendSummary(summary)) {
+        return;
+    }
     QScrollBar* vertical = previewEntry_->verticalScrollBar();
     QScrollBar* horizontal = previewEntry_->horizontalScrollBar();
     const int top = vertical->value();
@@ -267,6 +270,28 @@ void WorkPanel::setSummaryKeepingScroll(const QString& summary) {
     previewEntry_->setPlainText(summary);
     vertical->setValue(top);
     horizontal->setValue(left);
+}
+
+bool WorkPanel::extendSummary(const QString& summary) {
+    // A summary that grew by whole cells differs from the one shown only in
+    // its count line and its end: edit those two places instead of laying out
+    // the whole text again, which is what stalls the window on a long reply.
+    const QString shown = previewEntry_->toPlainText();
+    const qsizetype shownHead = shown.indexOf(QLatin1Char('\n'));
+    const qsizetype head = summary.indexOf(QLatin1Char('\n'));
+    if (shownHead < 0 || head < 0 ||
+        !QStringView(summary).sliced(head).startsWith(QStringView(shown).sliced(shownHead))) {
+        return false;
+    }
+    QTextCursor cursor(previewEntry_->document());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(summary.sliced(head + (shown.size() - shownHead)));
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(summary.first(head));
+    cursor.endEditBlock();
+    return true;
 }
 
 void WorkPanel::setResultButtonsEnabled(bool enabled) {

@@ -46,6 +46,7 @@ private:
     void onGenerationFailed(const QString& errorText, const QString& advice);
     void onGenerationSucceeded(std::shared_ptr<notebook::Generator> generator, bool cutOff);
     void setSummaryKeepingScroll(const QString& summary);
+    bool extendSummary(const QString& summary);
     void setResultButtonsEnabled(bool enabled);
     void finishGeneration(const char* statusKey);
 

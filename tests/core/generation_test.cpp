@@ -98,11 +98,14 @@ TEST_F(GenerateNotebookTest, ReportsTheReplyAsItArrivesAndWhetherItsEndIsMissing
 }
 
 TEST(NotebookSoFarTest, TitleAndTheCompleteBlocks) {
-    const auto generator = notebookSoFar(requestTo(""), "```markdown\n# A\n```\n```python\nprint(");
+    const auto titled = titleNotebook(requestTo(""));
+    const auto generator = notebookSoFar(*titled, "```markdown\n# A\n```\n```python\nprint(");
     const auto& cells = generator->GetNotebook().Cells;
     ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0].Source, titled->GetNotebook().Cells.at(0).Source);
     EXPECT_EQ(cells[0].Source.at(0), "# Waves\n");
     EXPECT_EQ(cells[1].Source.at(0), "# A\n");
+    EXPECT_EQ(titled->GetNotebook().Cells.size(), 1u);
 }
 
 TEST_F(GenerateNotebookTest, AStoppedRequestFails) {

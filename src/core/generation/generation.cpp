@@ -58,10 +58,15 @@ Result<GeneratedNotebook> generateNotebook(const GenerationRequest& request,
     return GeneratedNotebook{std::move(generator), content->CutOff};
 }
 
-std::shared_ptr<notebook::Generator> notebookSoFar(const GenerationRequest& request,
-                                                   const std::string& textSoFar) {
+std::shared_ptr<notebook::Generator> titleNotebook(const GenerationRequest& request) {
     std::shared_ptr<notebook::Generator> generator = notebook::NewGenerator();
     generator->AddTitleCell(request.projectName, request.task);
+    return generator;
+}
+
+std::shared_ptr<notebook::Generator> notebookSoFar(const notebook::Generator& titled,
+                                                   const std::string& textSoFar) {
+    auto generator = std::make_shared<notebook::Generator>(titled);
     generator->AddCellsFromAIResponse(ai::NotebookContent{ai::parseNotebookContent(textSoFar)});
     return generator;
 }

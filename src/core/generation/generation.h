@@ -80,9 +80,13 @@ Result<GeneratedNotebook> generateNotebook(const GenerationRequest& request,
                                            const GenerationContext& ctx,
                                            const ProgressCallback& progress = {});
 
-// The notebook as far as a reply that is still arriving goes: the title cell
-// and the reply's blocks that are complete so far.
-std::shared_ptr<notebook::Generator> notebookSoFar(const GenerationRequest& request,
+// The notebook with the request's title cell alone, to start notebookSoFar from.
+std::shared_ptr<notebook::Generator> titleNotebook(const GenerationRequest& request);
+
+// The notebook as far as a reply that is still arriving goes: a copy of
+// `titled` (so the title's time of generation stays put from one report to
+// the next) with the reply's blocks that are complete so far.
+std::shared_ptr<notebook::Generator> notebookSoFar(const notebook::Generator& titled,
                                                    const std::string& textSoFar);
 
 }  // namespace velnarod::generation
