@@ -154,7 +154,8 @@ TEST_F(DriverStreamTest, FailuresInsideOrBeforeTheStream) {
         {"ended before any answer",
          {{"content", ""}, {"done", false}, {"finish_reason", nullptr}},
          "API call failed: the reply ended before any answer"},
-        {"broken before any answer", {{"cut_after", 20}}, "API call failed: POST "},
+        // A transport error, or (WinHTTP under wine) an early end.
+        {"broken before any answer", {{"cut_after", 20}}, "API call failed: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +197,8 @@ TEST_F(DriverStreamTest, ARefusedParameterIsAdaptedOnceAndRemembered) {
          2,
          {{"stream", nothing}, {"max_tokens", 4000}, {"temperature", 0.7}}},
     };
-    int before = 0;
+    // One server may serve the whole suite (under wine): count from here.
+    int before = static_cast<int>(sent().size());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
         reply(c.spec);
@@ -220,10 +222,11 @@ TEST_F(DriverStreamTest, ARefusedParameterIsAdaptedOnceAndRemembered) {
 
 TEST_F(DriverStreamTest, AServiceThatRefusesWhatWasAdaptedIsNotAskedForever) {
     reply({{"status", 400}, {"body", R"({"error":{"message":"no","param":"max_tokens"}})"}});
+    const int before = server.requestCount().value_or(-1);
     const auto content = generate(driver("m-stubborn"));
     ASSERT_FALSE(content.has_value());
     EXPECT_EQ(content.error().text(), "API call failed: status 400: no");
-    EXPECT_EQ(server.requestCount().value_or(-1), 2);
+    EXPECT_EQ(server.requestCount().value_or(-1), before + 2);
 }
 
 TEST_F(DriverStreamTest, ALimitedServiceSaysHowLongToWait) {

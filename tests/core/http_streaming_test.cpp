@@ -65,7 +65,9 @@ TEST_F(HttpStreamingTest, SilenceEndsTheExchangeButSteadyPiecesDoNot) {
     const auto silent = stream(300ms);
     ASSERT_FALSE(silent.has_value());
     EXPECT_EQ(silent.error().root().message(), kSilenceText);
-    EXPECT_LT(Clock::now() - begun, 2500ms);
+    // The whole stream would take over nine seconds. (WinHTTP under wine
+    // lets go of the connection only when the next write comes.)
+    EXPECT_LT(Clock::now() - begun, 5s);
 }
 
 TEST_F(HttpStreamingTest, KeepsTheFinalHeadersAndTellsAnUnreachableServer) {

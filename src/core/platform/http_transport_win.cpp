@@ -279,6 +279,11 @@ Status Call::await() {
         const auto ms = static_cast<DWORD>(std::min<std::int64_t>(left.count(), 3600000));
         switch (WaitForMultipleObjects(2, waits, FALSE, ms)) {
         case WAIT_OBJECT_0:
+            // A stop asked for while the step ran (from a piece handed on)
+            // wins over the step's own end.
+            if (WaitForSingleObject(cancelled_, 0) == WAIT_OBJECT_0) {
+                return fail(std::string(kCancelledText));
+            }
             if (x_->error != 0) {
                 return std::unexpected(winHttpError(x_->error));
             }
