@@ -47,6 +47,8 @@ public:
     // the whole content and then shows the error.
     void refuseProviderSettings();
     bool isGenerating() const;
+    // The worker of the latest generation (running or not), or null.
+    GenerationWorker* currentGeneration() const { return worker_.get(); }
     // True from the moment the window is closed; outcomes arriving later
     // are dropped.
     bool isClosing() const { return closing_; }

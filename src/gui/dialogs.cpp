@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "text.h"
+
 #include <QMessageBox>
 
 namespace velnarod::gui {
@@ -17,8 +19,8 @@ void openMessage(QWidget* parent, QMessageBox::Icon icon, const QString& objectN
 }  // namespace
 
 void showError(QWidget* parent, const QString& message) {
-    // The title is left to the toolkit (the application's name).
-    openMessage(parent, QMessageBox::Critical, QStringLiteral("errorDialog"), QString(), message);
+    openMessage(parent, QMessageBox::Critical, QStringLiteral("errorDialog"),
+                qT("dialog.title.error"), message);
 }
 
 void showInformation(QWidget* parent, const QString& title, const QString& message) {

@@ -11,6 +11,8 @@
 #include "panel_layout.h"
 #include "text.h"
 
+#include <chrono>
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +20,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velnarod::gui {
@@ -61,6 +66,12 @@ void WorkPanel::createWidgets() {
     previewButton_ = new QPushButton(qT("button.preview"));
     previewButton_->setObjectName(QStringLiteral("previewButton"));
     previewButton_->setEnabled(false);
+    cancelButton_ = new QPushButton(qT("button.cancel"));
+    cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton_->hide();
+
+    statusTimer_ = new QTimer(this);
+    statusTimer_->setInterval(1000);
 
     checkPanel_ = new CheckPanel(app_);
     connect(checkPanel_, &CheckPanel::statusChanged, statusText_, &MarkdownLabel::setMarkdown);
@@ -70,6 +81,8 @@ void WorkPanel::createWidgets() {
     });
 
     connect(generateButton_, &QPushButton::clicked, this, &WorkPanel::onGenerate);
+    connect(cancelButton_, &QPushButton::clicked, this, &WorkPanel::onCancel);
+    connect(statusTimer_, &QTimer::timeout, this, &WorkPanel::showWritingStatus);
     connect(exportButton_, &QPushButton::clicked, this,
             [this] { exportNotebook(app_, projectNameEntry_->text()); });
     connect(previewButton_, &QPushButton::clicked, this, [this] { previewNotebook(app_); });
@@ -95,6 +108,7 @@ QWidget* WorkPanel::createInputCard() {
 QWidget* WorkPanel::createActionsCard() {
     auto* left = new QVBoxLayout;
     left->addWidget(generateButton_);
+    left->addWidget(cancelButton_);
     auto* right = new QVBoxLayout;
     right->addWidget(exportButton_);
     right->addWidget(previewButton_);
@@ -139,7 +153,8 @@ void WorkPanel::layOut() {
 
     setTabOrder(projectNameEntry_, taskDescriptionEntry_);
     setTabOrder(taskDescriptionEntry_, generateButton_);
-    setTabOrder(generateButton_, exportButton_);
+    setTabOrder(generateButton_, cancelButton_);
+    setTabOrder(cancelButton_, exportButton_);
     setTabOrder(exportButton_, previewButton_);
 }
 
@@ -170,40 +185,129 @@ void WorkPanel::onGenerate() {
         return;
     }
 
+    before_ = {exportButton_->isEnabled(), previewButton_->isEnabled(),
+               previewEntry_->toPlainText()};
     generateButton_->setEnabled(false);
     setResultButtonsEnabled(false);
     statusText_->setMarkdown(statusMarkdown("status.connecting"));
     progressBar_->show();
     previewEntry_->setPlainText(QString());
+    startGeneration(app_.newGeneration(std::move(request)));
+}
 
-    GenerationWorker& worker = app_.newGeneration(std::move(request));
+void WorkPanel::startGeneration(GenerationWorker& worker) {
+    worker_ = &worker;
+    connect(&worker, &GenerationWorker::progressed, this, &WorkPanel::onGenerationProgressed,
+            Qt::QueuedConnection);
     connect(&worker, &GenerationWorker::failed, this, &WorkPanel::onGenerationFailed,
             Qt::QueuedConnection);
     connect(&worker, &GenerationWorker::succeeded, this, &WorkPanel::onGenerationSucceeded,
             Qt::QueuedConnection);
+    receiving_ = false;
+    sinceClick_.start();
+    cancelButton_->show();
+    statusTimer_->start();
     worker.start();
 }
 
-void WorkPanel::onGenerationFailed(const QString& errorText) {
+void WorkPanel::onGenerationProgressed(int cells, qulonglong textBytes, const QString& summary) {
+    receiving_ = true;
+    liveCells_ = cells;
+    liveBytes_ = textBytes;
+    showWritingStatus();
+    if (!summary.isNull()) {
+        setSummaryKeepingScroll(summary);
+    }
+}
+
+void WorkPanel::showWritingStatus() {
+    if (!receiving_) {
+        return;  // still connecting
+    }
+    const auto elapsed = std::chrono::seconds(sinceClick_.elapsed() / 1000);
+    statusText_->setMarkdown(QStringLiteral("> ") +
+                             toQ(generation::writingStatus(liveCells_, liveBytes_, elapsed)));
+}
+
+void WorkPanel::onCancel() {
+    if (!worker_) {
+        return;
+    }
+    // The thread ends on its own within moments; nothing it reports is wanted.
+    worker_->disconnect(this);
+    worker_->cancel();
+    worker_ = nullptr;
+    previewEntry_->setPlainText(before_.summary);
+    generateButton_->setEnabled(true);
+    exportButton_->setEnabled(before_.exportEnabled);
+    previewButton_->setEnabled(before_.previewEnabled);
+    finishGeneration("status.cancelled");
+}
+
+void WorkPanel::onGenerationFailed(const QString& errorText, const QString& advice) {
     if (app_.isClosing()) {
         return;
     }
-    showError(app_.window.get(), qT("status.failed") + QStringLiteral(": ") + errorText);
+    QString message = qT("status.failed") + QStringLiteral(": ") + errorText;
+    if (!advice.isEmpty()) {
+        message += QStringLiteral("\n\n") + advice;
+    }
+    showError(app_.window.get(), message);
+    previewEntry_->setPlainText(QString());  // what arrived before the failure is no notebook
     generateButton_->setEnabled(true);
     finishGeneration("status.failed");
 }
 
-void WorkPanel::onGenerationSucceeded(std::shared_ptr<notebook::Generator> generator) {
+void WorkPanel::onGenerationSucceeded(std::shared_ptr<notebook::Generator> generator, bool cutOff) {
     if (app_.isClosing()) {
         return;
     }
     app_.generator = std::move(generator);
     checkPanel_->clearResults();
-    previewEntry_->setPlainText(toQ(generation::buildSummary(app_.generator->GetNotebook())));
+    setSummaryKeepingScroll(toQ(generation::buildSummary(app_.generator->GetNotebook(), cutOff)));
     generateButton_->setEnabled(true);
     setResultButtonsEnabled(true);
     finishGeneration("status.complete");
-    showInformation(app_.window.get(), qT("dialog.title.success"), qT("success.generated"));
+    QString message = qT("success.generated");
+    if (cutOff) {
+        message += QStringLiteral("\n\n") + qT("success.cutOff");
+    }
+    showInformation(app_.window.get(), qT("dialog.title.success"), message);
+}
+
+void WorkPanel::setSummaryKeepingScroll(const QString& summary) {
+    if (extendSummary(summary)) {
+        return;
+    }
+    QScrollBar* vertical = previewEntry_->verticalScrollBar();
+    QScrollBar* horizontal = previewEntry_->horizontalScrollBar();
+    const int top = vertical->value();
+    const int left = horizontal->value();
+    previewEntry_->setPlainText(summary);
+    vertical->setValue(top);
+    horizontal->setValue(left);
+}
+
+bool WorkPanel::extendSummary(const QString& summary) {
+    // A summary that grew by whole cells differs from the one shown only in
+    // its count line and its end: edit those two places instead of laying out
+    // the whole text again, which is what stalls the window on a long reply.
+    const QString shown = previewEntry_->toPlainText();
+    const qsizetype shownHead = shown.indexOf(QLatin1Char('\n'));
+    const qsizetype head = summary.indexOf(QLatin1Char('\n'));
+    if (shownHead < 0 || head < 0 ||
+        !QStringView(summary).sliced(head).startsWith(QStringView(shown).sliced(shownHead))) {
+        return false;
+    }
+    QTextCursor cursor(previewEntry_->document());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(summary.sliced(head + (shown.size() - shownHead)));
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(summary.first(head));
+    cursor.endEditBlock();
+    return true;
 }
 
 void WorkPanel::setResultButtonsEnabled(bool enabled) {
@@ -221,6 +325,9 @@ void WorkPanel::onCheckBusy(bool busy) {
 }
 
 void WorkPanel::finishGeneration(const char* statusKey) {
+    worker_ = nullptr;
+    statusTimer_->stop();
+    cancelButton_->hide();
     statusText_->setMarkdown(statusMarkdown(statusKey));
     progressBar_->hide();
 }

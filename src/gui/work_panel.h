@@ -2,11 +2,15 @@
 
 #include <memory>
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace velnarod::notebook {
 class Generator;
@@ -16,6 +20,7 @@ namespace velnarod::gui {
 
 class App;
 class CheckPanel;
+class GenerationWorker;
 class MarkdownLabel;
 class MultiLineEntry;
 
@@ -37,10 +42,24 @@ private:
     void onCheckBusy(bool busy);
 
     void onGenerate();
-    void onGenerationFailed(const QString& errorText);
-    void onGenerationSucceeded(std::shared_ptr<notebook::Generator> generator);
+    void startGeneration(GenerationWorker& worker);
+    void onGenerationProgressed(int cells, qulonglong textBytes, const QString& summary);
+    void showWritingStatus();
+    void onCancel();
+    void onGenerationFailed(const QString& errorText, const QString& advice);
+    void onGenerationSucceeded(std::shared_ptr<notebook::Generator> generator, bool cutOff);
+    void setSummaryKeepingScroll(const QString& summary);
+    bool extendSummary(const QString& summary);
     void setResultButtonsEnabled(bool enabled);
     void finishGeneration(const char* statusKey);
+
+    // What a cancelled generation gives back: the workbench as it was before
+    // the click.
+    struct Before {
+        bool exportEnabled = false;
+        bool previewEnabled = false;
+        QString summary;
+    };
 
     App& app_;
     QLineEdit* projectNameEntry_ = nullptr;
@@ -52,6 +71,16 @@ private:
     QPushButton* exportButton_ = nullptr;
     QPushButton* previewButton_ = nullptr;
     CheckPanel* checkPanel_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;  // shown while a generation runs
+
+    // The running generation, while its outcome is still wanted.
+    QPointer<GenerationWorker> worker_;
+    Before before_;
+    QTimer* statusTimer_ = nullptr;  // rewrites the status line every second
+    QElapsedTimer sinceClick_;
+    bool receiving_ = false;  // the reply's first piece has come
+    int liveCells_ = 0;
+    qulonglong liveBytes_ = 0;
 };
 
 }  // namespace velnarod::gui

@@ -81,7 +81,8 @@ TEST_F(DriverTest, SendsTheChatCompletionRequest) {
         R"(Include necessary imports, data processing, model calls, and result )"
         R"(visualization."},{"role":"user","content":")"))
         << *body;
-    EXPECT_TRUE(body->ends_with(R"("}],"max_tokens":4000,"temperature":0.7})")) << *body;
+    EXPECT_TRUE(body->ends_with(R"("}],"max_tokens":4000,"temperature":0.7,"stream":true})"))
+        << *body;
     const auto sent = nlohmann::json::parse(*body);
     EXPECT_EQ(sent["messages"][1]["content"], driver.buildPrompt("a task", "en_US"));
 }
@@ -126,6 +127,15 @@ TEST_F(DriverTest, ReadsTheFirstChoiceOrReportsWhyNot) {
          {}},
         {"body that is not JSON",
          R"({"body":"<html>gateway</html>","content_type":"text/html"})",
+         "API call failed: invalid reply: not JSON: <html>gateway</html>",
+         {}},
+        {"long body that is not JSON, on one line",
+         R"({"body":")" + std::string(70, '-') + R"(\r\n)" + std::string(70, '=') + R"("})",
+         "API call failed: invalid reply: not JSON: " + std::string(70, '-') + "  " +
+             std::string(8, '=') + "...",
+         {}},
+        {"JSON that is no object",
+         R"({"body":"[1]"})",
          "API call failed: invalid reply: not a JSON object",
          {}},
         {"content of the wrong type",
@@ -198,9 +208,9 @@ TEST_F(DriverTest, RefusesAReplyBodyOver16MiB) {
     for (const Case& c : {Case{limit, false, true}, Case{limit + 1, false, false},
                           Case{limit, true, true}, Case{limit + 1, true, false}}) {
         SCOPED_TRACE(testing::Message() << c.size << (c.chunked ? " chunked" : " sized"));
-        ASSERT_TRUE(server.setReply(R"({"content":"```markdown\nbig\n```","pad_to":)" +
-                                    std::to_string(c.size) +
-                                    (c.chunked ? R"(,"chunked":true})" : "}")));
+        ASSERT_TRUE(
+            server.setReply(R"({"content":"```markdown\nbig\n```","ignore_stream":true,"pad_to":)" +
+                            std::to_string(c.size) + (c.chunked ? R"(,"chunked":true})" : "}")));
         const auto content = driver.GenerateNotebookContent(within(30s), "t", "en_US");
         if (c.accepted) {
             ASSERT_TRUE(content.has_value()) << content.error().text();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace velnarod::generation {
 namespace {
@@ -44,10 +45,11 @@ protected:
 
 TEST_F(GenerateNotebookTest, TitleCellThenTheReplyCellsInTheRequestLanguage) {
     ASSERT_TRUE(server.replyWithContent("```markdown\n## Intro\n```\n```python\nprint(1)\n```"));
-    const auto generator = generateNotebook(requestTo(server.apiBase()), contextFromNow({}));
-    ASSERT_TRUE(generator) << generator.error().text();
+    const auto generated = generateNotebook(requestTo(server.apiBase()), contextFromNow({}));
+    ASSERT_TRUE(generated) << generated.error().text();
+    EXPECT_FALSE(generated->cutOff);
 
-    const auto& cells = (*generator)->GetNotebook().Cells;
+    const auto& cells = generated->generator->GetNotebook().Cells;
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(cells[0].Source.at(0), "# Waves\n");
     EXPECT_EQ(cells[1].CellType, "markdown");
@@ -70,6 +72,40 @@ TEST_F(GenerateNotebookTest, ReportsTheRequestsErrorAndSendsNothingWhenRefused) 
     ASSERT_FALSE(notSent);
     EXPECT_EQ(notSent.error().text(), "model name cannot be empty");
     EXPECT_EQ(server.requestCount().value_or(-1), before.value_or(-2));
+}
+
+TEST_F(GenerateNotebookTest, ReportsTheReplyAsItArrivesAndWhetherItsEndIsMissing) {
+    const std::string reply = "```markdown\n## Intro\n```\n```python\nprint(1)\n```\n```python\nx";
+    // Ten writes 150 ms apart: more than one report, but never two within
+    // the interval.
+    ASSERT_TRUE(server.setReply(
+        nlohmann::json{{"content", reply}, {"event_chars", 4}, {"write_size", 90}, {"pause", 0.15}}
+            .dump()));
+    std::vector<GenerationProgress> seen;
+    const auto generated =
+        generateNotebook(requestTo(server.apiBase()), contextFromNow({}),
+                         [&seen](const GenerationProgress& p) { seen.push_back(p); });
+    ASSERT_TRUE(generated) << generated.error().text();
+    EXPECT_TRUE(generated->cutOff);
+    EXPECT_EQ(generated->generator->GetNotebook().Cells.size(), 3u);
+
+    ASSERT_GE(seen.size(), 2u);
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i].elapsed - seen[i - 1].elapsed, kProgressInterval);
+        EXPECT_GE(seen[i].bytesReceived, seen[i - 1].bytesReceived);
+        EXPECT_TRUE(reply.starts_with(seen[i].textSoFar));
+    }
+}
+
+TEST(NotebookSoFarTest, TitleAndTheCompleteBlocks) {
+    const auto titled = titleNotebook(requestTo(""));
+    const auto generator = notebookSoFar(*titled, "```markdown\n# A\n```\n```python\nprint(");
+    const auto& cells = generator->GetNotebook().Cells;
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0].Source, titled->GetNotebook().Cells.at(0).Source);
+    EXPECT_EQ(cells[0].Source.at(0), "# Waves\n");
+    EXPECT_EQ(cells[1].Source.at(0), "# A\n");
+    EXPECT_EQ(titled->GetNotebook().Cells.size(), 1u);
 }
 
 TEST_F(GenerateNotebookTest, AStoppedRequestFails) {
@@ -123,6 +159,14 @@ TEST_F(NotebookSummaryTest, CountsEveryCell) {
                                 "1. [Markdown]\n# T\nx\n\n"
                                 "2. [Code]\n"
                                 "3. [Code]\n1\n\n");
+    EXPECT_EQ(buildSummary(nb, true), buildSummary(nb) + "[The end of the reply is missing]\n");
+}
+
+TEST_F(NotebookSummaryTest, WritingStatusCountsCellsKilobytesAndSeconds) {
+    EXPECT_EQ(writingStatus(4, 6349, std::chrono::seconds(23)),
+              "Writing the notebook… 4 cells · 6.2 KB · 23 s");
+    EXPECT_EQ(writingStatus(1, 0, std::chrono::seconds(0)),
+              "Writing the notebook… 1 cells · 0.0 KB · 0 s");
 }
 
 }  // namespace

@@ -98,7 +98,19 @@ const std::vector<std::string> expectedKeys = {"app.title",
                                                "error.checkFailed",
                                                "error.repairFailed",
                                                "error.repairNoCode",
-                                               "error.installFailed"};
+                                               "error.installFailed",
+                                               "button.cancel",
+                                               "status.writing",
+                                               "status.cancelled",
+                                               "preview.cutOff",
+                                               "success.cutOff",
+                                               "advice.checkApiKey",
+                                               "advice.checkApiBase",
+                                               "advice.rateLimited",
+                                               "advice.rateLimitedLater",
+                                               "advice.serverError",
+                                               "advice.unreachable",
+                                               "advice.timeout"};
 
 std::string embedded(const std::string& language) {
     auto bytes = i18n::readEmbeddedFile("lang/" + language + ".json");

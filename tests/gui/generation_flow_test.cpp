@@ -196,6 +196,10 @@ void GenerationFlowTest::failureAfterSuccessKeepsResultsDisabled() {
              qPrintable(dialog->text()));
     QVERIFY2(dialog->text().contains(QStringLiteral("Incorrect API key provided")),
              qPrintable(dialog->text()));
+    // The cause's advice ends the message.
+    QVERIFY2(dialog->text().endsWith(QStringLiteral("\n\nCheck the API key in Settings.")),
+             qPrintable(dialog->text()));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Error"));
     QCOMPARE(dialog->icon(), QMessageBox::Critical);
     QVERIFY(w.generate->isEnabled());
     QVERIFY(!w.exportButton->isEnabled());

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #ifndef _WIN32
 #include <csignal>
 
@@ -58,6 +60,14 @@ Result<int> FakeOpenAiServer::requestCount() const {
         return std::unexpected(text.error());
     }
     return std::stoi(*text);
+}
+
+Result<std::vector<std::string>> FakeOpenAiServer::requestBodies() const {
+    auto text = control("bodies");
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    return nlohmann::json::parse(*text).get<std::vector<std::string>>();
 }
 
 Result<std::string> FakeOpenAiServer::control(const std::string& name,

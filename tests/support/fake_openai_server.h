@@ -3,6 +3,7 @@
 #include "error.h"
 
 #include <string>
+#include <vector>
 
 namespace velnarod::test {
 
@@ -36,6 +37,8 @@ public:
     Result<std::string> lastHead() const;
     Result<std::string> lastBody() const;
     Result<int> requestCount() const;
+    // The bodies of all requests so far, oldest first.
+    Result<std::vector<std::string>> requestBodies() const;
 
 private:
     Result<std::string> control(const std::string& name, const std::string& body = {}) const;

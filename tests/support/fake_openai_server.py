@@ -10,6 +10,9 @@ Start:   /usr/bin/python3 fake_openai_server.py [--port N]
 Service: every request outside /_fake/ is recorded and answered with the
          current reply (default: 200 with a chat completion whose only choice
          has empty content). Use base URL http://127.0.0.1:PORT/v1.
+         A request whose JSON body has "stream": true gets the content as an
+         event stream (chunked), unless the reply is a raw body or an error
+         status or says "ignore_stream".
 
 Control (GET or POST, on the same port):
   /_fake/reply       body: a JSON object that becomes the reply to every later
@@ -23,15 +26,37 @@ Control (GET or POST, on the same port):
                        "pad_to"       grow a JSON object body with a "pad" member
                                       to exactly this many bytes
                        "chunked"      true: send the body in chunks, without a length
+                       "headers"      object of extra response headers
+                       "refuse"       list of request members refused the way
+                                      OpenAI's reasoning models do, with a 400
+                                      naming them: "max_tokens", "temperature"
+                                      (any value but 1), "stream" (when true);
+                                      "refuse_by" "param" (default) or "message"
+                                      says where the error object names it
+                       "replace"      list of [text, hex bytes]: each text in the
+                                      body as sent becomes those raw bytes (for
+                                      invalid UTF-8)
+                     members for an event stream:
+                       "event_chars"  characters of content per event (8)
+                       "finish_reason" of the last chunk ("stop"); null: none
+                       "done"         false: no "data: [DONE]" at the end
+                       "stream_error" an error object sent as an event after the content
+                       "ignore_stream" true: answer a plain JSON completion
+                       "write_size"   bytes per write, or [min, max] chosen at random (all at once)
+                       "pause"        seconds to wait between writes (0)
+                       "cut_after"    bytes of the body after which the connection
+                                      is dropped, without the chunked ending
   /_fake/last/head   the last recorded request line and header lines, raw
   /_fake/last/body   the last recorded request body, raw bytes
   /_fake/count       how many requests have been recorded, as decimal text
+  /_fake/bodies      the bodies of all recorded requests, as a JSON list of texts
   /_fake/quit        ends the server
 """
 
 import argparse
 import json
 import os
+import random
 import sys
 import threading
 import time
@@ -45,6 +70,7 @@ class State:
         self.count = 0
         self.last_head = b""
         self.last_body = b""
+        self.bodies = []
 
 
 STATE = State()
@@ -74,6 +100,64 @@ def reply_body(spec):
     return body
 
 
+def stream_body(spec):
+    text = spec["choices"][0] if "choices" in spec else spec.get("content", "")
+    size = max(1, int(spec.get("event_chars", 8)))
+    def event(obj):
+        return b"data: " + json.dumps(obj).encode("utf-8") + b"\n\n"
+    def chunk(delta, reason=None):
+        return event({"id": "chatcmpl-fake", "object": "chat.completion.chunk", "created": 0,
+                      "model": "fake",
+                      "choices": [{"index": 0, "delta": delta, "finish_reason": reason}]})
+    out = chunk({"role": "assistant", "content": ""})
+    for at in range(0, len(text), size):
+        out += chunk({"content": text[at:at + size]})
+    if "stream_error" in spec:
+        out += event({"error": spec["stream_error"]})
+    else:
+        out += chunk({}, spec.get("finish_reason", "stop"))
+    if spec.get("done", True):
+        out += b"data: [DONE]\n\n"
+    return out
+
+
+def refusal(spec, request):
+    by_message = spec.get("refuse_by") == "message"
+    for name in spec.get("refuse", []):
+        if name == "max_tokens" and "max_tokens" in request:
+            message = ("Unsupported parameter: 'max_tokens' is not supported with this model. "
+                       "Use 'max_completion_tokens' instead.")
+        elif name == "temperature" and request.get("temperature", 1) != 1:
+            message = ("Unsupported value: 'temperature' does not support %s with this model. "
+                       "Only the default (1) value is supported." % request["temperature"])
+        elif name == "stream" and request.get("stream") is True:
+            message = ("Unsupported value: 'stream' does not support true with this model. "
+                       "Supported values are: false.")
+        else:
+            continue
+        error = {"message": message, "type": "invalid_request_error",
+                 "param": None if by_message else name, "code": "unsupported_parameter"}
+        return json.dumps({"error": error}).encode("utf-8")
+    return None
+
+
+def raw_bytes(spec, body):
+    for text, hex_bytes in spec.get("replace", []):
+        body = body.replace(text.encode("utf-8"), bytes.fromhex(hex_bytes))
+    return body
+
+
+def write_sizes(spec, total):
+    size = spec.get("write_size")
+    if size is None:
+        return [total]
+    rng = random.Random(11)
+    sizes = []
+    while sum(sizes) < total:
+        sizes.append(rng.randint(size[0], size[1]) if isinstance(size, list) else int(size))
+    return sizes
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -84,10 +168,13 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length else b""
 
-    def send(self, status, body, content_type="text/plain; charset=utf-8", chunked=False):
+    def send(self, status, body, content_type="text/plain; charset=utf-8", chunked=False,
+             headers=None):
         try:
             self.send_response(status)
             self.send_header("Content-Type", content_type)
+            for name, value in (headers or {}).items():
+                self.send_header(name, str(value))
             if chunked:
                 self.send_header("Transfer-Encoding", "chunked")
             else:
@@ -116,6 +203,9 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send(200, STATE.last_body, "application/octet-stream")
             if name == "count":
                 return self.send(200, str(STATE.count).encode())
+            if name == "bodies":
+                texts = [b.decode("utf-8", "replace") for b in STATE.bodies]
+                return self.send(200, json.dumps(texts).encode("utf-8"), "application/json")
         if name == "quit":
             self.send(200, b"bye")
             os._exit(0)
@@ -128,10 +218,50 @@ class Handler(BaseHTTPRequestHandler):
             STATE.count += 1
             STATE.last_head = head
             STATE.last_body = body
+            STATE.bodies.append(body)
             spec = dict(STATE.reply)
         time.sleep(float(spec.get("delay", 0)))
-        self.send(int(spec.get("status", 200)), reply_body(spec),
-                  spec.get("content_type", "application/json"), bool(spec.get("chunked")))
+        try:
+            request = json.loads(body.decode("utf-8"))
+        except ValueError:
+            request = {}
+        request = request if isinstance(request, dict) else {}
+        refused = refusal(spec, request)
+        if refused is not None:
+            return self.send(400, refused, "application/json")
+        status = int(spec.get("status", 200))
+        if (request.get("stream") is True and status == 200 and "body" not in spec
+                and not spec.get("ignore_stream")):
+            return self.send_stream(spec)
+        self.send(status, raw_bytes(spec, reply_body(spec)),
+                  spec.get("content_type", "application/json"), bool(spec.get("chunked")),
+                  spec.get("headers", {}))
+
+    def send_stream(self, spec):
+        body = raw_bytes(spec, stream_body(spec))
+        cut = spec.get("cut_after")
+        if cut is not None:
+            body = body[:cut]
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", "text/event-stream; charset=utf-8")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            self.wfile.flush()
+            at = 0
+            for size in write_sizes(spec, len(body)):
+                piece = body[at:at + size]
+                at += size
+                if at > size:
+                    time.sleep(float(spec.get("pause", 0)))
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                self.wfile.flush()
+            if cut is None:
+                self.wfile.write(b"0\r\n\r\n")
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
 
     def handle_any(self):
         body = self.read_body()

@@ -20,15 +20,45 @@ inline constexpr std::string_view kSystemMessage =
     "AI projects. Generate complete, runnable Jupyter Notebook code based on user requirements. "
     "Include necessary imports, data processing, model calls, and result visualization.";
 
+// The answer's length limit, and the larger one of reasoning models, which
+// spend part of it thinking before they write.
+inline constexpr int kMaxTokens = 4000;
+inline constexpr int kMaxCompletionTokens = 16384;
+
+// How the request is written for one service and model. Some models refuse
+// parameters that others take; the request then changes in these ways only.
+struct RequestShape {
+    bool stream = true;
+    bool maxCompletionTokens = false;  // instead of max_tokens
+    bool temperature = true;
+
+    bool operator==(const RequestShape&) const = default;
+};
+
+// A parameter that a service refused with a 400.
+enum class RefusedParameter { Stream, MaxTokens, Temperature };
+
 // The base URL the request goes to: the configured one, else the default.
 std::string effectiveApiBase(const std::string& apiBase);
 
 platform::HttpRequest buildChatRequest(const std::string& apiBase, const std::string& apiKey,
-                                       const std::string& model, const std::string& prompt);
+                                       const std::string& model, const std::string& prompt,
+                                       const RequestShape& shape = {});
 
-// The first choice's message text; nothing when the reply has no choices.
-// Fails on an error status (with the service's own message when it sent one)
-// and on a body that is not a chat-completion reply.
-Result<std::optional<std::string>> readChatReply(const platform::HttpResponse& response);
+struct ChatReply {
+    std::optional<std::string> text;  // the first choice's text; nothing without choices
+    std::string finishReason;         // empty when the service gave none
+};
+
+// The first choice of a plain JSON reply. Fails on an error status (with the
+// service's own message when it sent one, and its Retry-After) and on a body
+// that is not a chat-completion reply. Invalid UTF-8 is repaired first.
+Result<ChatReply> readChatReply(const platform::HttpResponse& response);
+
+// The error of a reply with an error status, as readChatReply gives it.
+Error statusError(const platform::HttpResponse& response);
+
+// The parameter a 400 reply names as refused, when it is one we can change.
+std::optional<RefusedParameter> refusedParameter(const platform::HttpResponse& response);
 
 }  // namespace velnarod::ai

@@ -16,6 +16,9 @@ struct Cell {
 // The parsed reply: its fenced blocks, in the order they open.
 struct NotebookContent {
     std::vector<Cell> Cells;
+    // The reply's end is missing (token limit, a broken connection, an open
+    // fence): the cells are the complete blocks before it.
+    bool CutOff = false;
 };
 
 }  // namespace velnarod::ai

@@ -18,8 +18,15 @@
 
 namespace velnarod::generation {
 
-// How long one generation may take before it counts as failed.
-inline constexpr std::chrono::seconds kGenerationDeadline{120};
+// How long one generation may take in all. The reply is read as it arrives,
+// so this is the driver's bound for a streamed reply; the driver itself
+// narrows it for a service that cannot stream (ai::kPlainLimit) and ends an
+// exchange after ai::kSilenceLimit without a byte.
+inline constexpr std::chrono::seconds kGenerationDeadline = ai::kStreamingLimit;
+
+// Progress is reported at most this often (and not at all before the reply's
+// first byte).
+inline constexpr std::chrono::milliseconds kProgressInterval{100};
 
 // Everything a generation needs, captured on the interface thread when the
 // user asks for it and never read again from the widgets or the
@@ -50,19 +57,36 @@ struct GenerationProgress {
 // Called on the generating thread; may be empty.
 using ProgressCallback = std::function<void(const GenerationProgress&)>;
 
+// A notebook made from a reply, and whether the reply's end was missing (the
+// token limit, a broken connection, an open fence): the notebook then holds
+// the complete blocks only.
+struct GeneratedNotebook {
+    std::shared_ptr<notebook::Generator> generator;
+    bool cutOff = false;
+};
+
 // Whether the request's provider settings can make a request at all (a key and
 // a model are set). The error carries the refusal's own text, which the
 // interface replaces with its own message. Cheap: call it before starting a
 // thread.
 Status checkRequest(const GenerationRequest& request);
 
-// Sends the request, waits for the reply (until the context's deadline or its
-// cancellation) and builds the notebook: the title cell from the project name
-// and the task, then the reply's cells. Errors are those of the request
-// ("API call failed: ...", "no response from API") or the refusal of
-// checkRequest.
-Result<std::shared_ptr<notebook::Generator>>
-generateNotebook(const GenerationRequest& request, const GenerationContext& ctx,
-                 const ProgressCallback& progress = {});
+// Sends the request, reads the reply as it arrives (until the context's
+// deadline or its cancellation), reporting progress on the way, and builds the
+// notebook: the title cell from the project name and the task, then the
+// reply's cells. Errors are those of the request ("API call failed: ...",
+// "no response from API") or the refusal of checkRequest.
+Result<GeneratedNotebook> generateNotebook(const GenerationRequest& request,
+                                           const GenerationContext& ctx,
+                                           const ProgressCallback& progress = {});
+
+// The notebook with the request's title cell alone, to start notebookSoFar from.
+std::shared_ptr<notebook::Generator> titleNotebook(const GenerationRequest& request);
+
+// The notebook as far as a reply that is still arriving goes: a copy of
+// `titled` (so the title's time of generation stays put from one report to
+// the next) with the reply's blocks that are complete so far.
+std::shared_ptr<notebook::Generator> notebookSoFar(const notebook::Generator& titled,
+                                                   const std::string& textSoFar);
 
 }  // namespace velnarod::generation

@@ -2,6 +2,8 @@
 
 #include "i18n/i18n.h"
 
+#include <fmt/format.h>
+
 namespace velnarod::generation {
 namespace {
 
@@ -41,7 +43,7 @@ std::string sourceExcerpt(const std::vector<std::string>& source) {
     return text.substr(0, cut) + "...";
 }
 
-std::string buildSummary(const notebook::Notebook& notebook) {
+std::string buildSummary(const notebook::Notebook& notebook, bool cutOff) {
     std::string summary = i18n::Tf("preview.cellsCount", notebook.Cells.size());
     int position = 0;
     for (const auto& cell : notebook.Cells) {
@@ -50,7 +52,15 @@ std::string buildSummary(const notebook::Notebook& notebook) {
             summary += sourceExcerpt(cell.Source) + "\n\n";
         }
     }
+    if (cutOff) {
+        summary += i18n::T("preview.cutOff");
+    }
     return summary;
+}
+
+std::string writingStatus(std::size_t cells, std::size_t textBytes, std::chrono::seconds elapsed) {
+    const std::string size = fmt::format("{:.1f} KB", static_cast<double>(textBytes) / 1024);
+    return i18n::Tf("status.writing", cells, size, elapsed.count());
 }
 
 }  // namespace velnarod::generation

@@ -24,8 +24,9 @@ class UnavailableTransport final : public HttpTransport {
 public:
     explicit UnavailableTransport(Error why) : why_(std::move(why)) {}
 
-    Result<HttpResponse> post(const HttpRequest& request, std::chrono::steady_clock::time_point,
-                              std::stop_token) override {
+    Result<HttpResponse> postStreaming(const HttpRequest& request,
+                                       std::chrono::steady_clock::time_point, std::stop_token,
+                                       const Streaming&) override {
         return fail("POST " + request.url, why_);
     }
 

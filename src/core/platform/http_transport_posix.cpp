@@ -29,18 +29,32 @@ using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
 struct Sink {
     std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
     bool tooLarge = false;
+    const Streaming* streaming = nullptr;  // set before the transfer starts
+    Clock::time_point lastByte = Clock::now();
 };
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* userdata) {
     auto* sink = static_cast<Sink*>(userdata);
     const std::size_t n = size * count;
+    sink->lastByte = Clock::now();
     if (n > kMaxResponseBody - sink->body.size()) {
         sink->tooLarge = true;
         return 0;  // makes libcurl stop with a write error
     }
     sink->body.append(data, n);
+    if (sink->streaming->onBody) {
+        sink->streaming->onBody(std::string_view(data, n));
+    }
     return n;
+}
+
+std::size_t collectHeader(char* data, std::size_t size, std::size_t count, void* userdata) {
+    auto* sink = static_cast<Sink*>(userdata);
+    sink->lastByte = Clock::now();
+    takeHeaderLines(std::string_view(data, size * count), sink->headers);
+    return size * count;
 }
 
 bool initialiseCurl() {
@@ -81,6 +95,8 @@ void configure(CURL* easy, const HttpRequest& request, curl_slist* headers, Sink
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBody));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, collectHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &sink);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
 }
 
@@ -89,9 +105,12 @@ int waitMillis(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<std::int64_t>(left.count(), 1, 1000));
 }
 
-// Runs the transfer until it ends, the deadline passes or a stop is asked for.
-// An empty string means the transfer ended on its own.
-std::string drive(CURLM* multi, Clock::time_point deadline, const std::stop_token& stop) {
+// Runs the transfer until it ends, the deadline passes, the server stays
+// silent too long or a stop is asked for. An empty string means the transfer
+// ended on its own.
+std::string drive(CURLM* multi, Clock::time_point deadline, const Sink& sink,
+                  const std::stop_token& stop) {
+    const auto silence = sink.streaming->silence;
     while (true) {
         int running = 0;
         const CURLMcode code = curl_multi_perform(multi, &running);
@@ -104,7 +123,28 @@ std::string drive(CURLM* multi, Clock::time_point deadline, const std::stop_toke
         if (auto reason = interruption(deadline, stop)) {
             return *reason;
         }
-        curl_multi_poll(multi, nullptr, 0, waitMillis(deadline), nullptr);
+        const auto quietUntil = silenceEnd(sink.lastByte, silence);
+        if (Clock::now() >= quietUntil) {
+            return std::string(kSilenceText);
+        }
+        curl_multi_poll(multi, nullptr, 0, waitMillis(std::min(deadline, quietUntil)), nullptr);
+    }
+}
+
+bool unreachable(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -120,12 +160,13 @@ CURLcode transferResult(CURLM* multi) {
 
 class CurlTransport final : public HttpTransport {
 public:
-    Result<HttpResponse> post(const HttpRequest& request, Clock::time_point deadline,
-                              std::stop_token stop) override;
+    Result<HttpResponse> postStreaming(const HttpRequest& request, Clock::time_point deadline,
+                                       std::stop_token stop, const Streaming& streaming) override;
 };
 
-Result<HttpResponse> CurlTransport::post(const HttpRequest& request, Clock::time_point deadline,
-                                         std::stop_token stop) {
+Result<HttpResponse> CurlTransport::postStreaming(const HttpRequest& request,
+                                                  Clock::time_point deadline, std::stop_token stop,
+                                                  const Streaming& streaming) {
     const std::string what = "POST " + request.url;
     if (auto reason = interruption(deadline, stop)) {
         return fail(what, Error(*reason));
@@ -139,6 +180,7 @@ Result<HttpResponse> CurlTransport::post(const HttpRequest& request, Clock::time
         return fail(what, Error("cannot create a libcurl handle"));
     }
     Sink sink;
+    sink.streaming = &streaming;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const HeaderList headers = headerList(request);
     configure(easy.get(), request, headers.get(), sink, errorBuffer);
@@ -148,7 +190,7 @@ Result<HttpResponse> CurlTransport::post(const HttpRequest& request, Clock::time
     {
         // Declared inside the handles' lifetime: the wake-up must not outlive them.
         const std::stop_callback wake(stop, [&multi] { curl_multi_wakeup(multi.get()); });
-        interrupted = drive(multi.get(), deadline, stop);
+        interrupted = drive(multi.get(), deadline, sink, stop);
     }
     const CURLcode result = interrupted.empty() ? transferResult(multi.get()) : CURLE_OK;
     curl_multi_remove_handle(multi.get(), easy.get());
@@ -160,11 +202,15 @@ Result<HttpResponse> CurlTransport::post(const HttpRequest& request, Clock::time
         return fail(what, Error(bodyTooLargeText()));
     }
     if (result != CURLE_OK) {
-        return fail(what, Error(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result)));
+        Error cause(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result));
+        if (unreachable(result)) {
+            return fail(what, Error(std::string(kUnreachableText), std::move(cause)));
+        }
+        return fail(what, std::move(cause));
     }
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    return HttpResponse{static_cast<int>(status), std::move(sink.body)};
+    return HttpResponse{static_cast<int>(status), std::move(sink.body), std::move(sink.headers)};
 }
 
 }  // namespace

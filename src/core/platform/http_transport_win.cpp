@@ -100,8 +100,21 @@ std::string winHttpErrorText(DWORD code) {
     return windowsErrorText(code, L"winhttp.dll", "WinHTTP");
 }
 
+bool unreachable(DWORD code) {
+    return code == ERROR_WINHTTP_NAME_NOT_RESOLVED || code == ERROR_WINHTTP_CANNOT_CONNECT ||
+           code == ERROR_WINHTTP_SECURE_FAILURE;
+}
+
+Error winHttpError(DWORD code) {
+    Error cause(winHttpErrorText(code));
+    if (unreachable(code)) {
+        return Error(std::string(kUnreachableText), std::move(cause));
+    }
+    return cause;
+}
+
 Error lastError() {
-    return Error(winHttpErrorText(GetLastError()));
+    return winHttpError(GetLastError());
 }
 
 struct Target {
@@ -183,8 +196,9 @@ std::wstring headerBlock(const HttpRequest& request) {
 // One request on its own session, from the first byte sent to the last read.
 class Call {
 public:
-    Call(const HttpRequest& request, Clock::time_point deadline, HANDLE cancelled)
-        : request_(request), deadline_(deadline), cancelled_(cancelled) {}
+    Call(const HttpRequest& request, Clock::time_point deadline, HANDLE cancelled,
+         const Streaming& streaming)
+        : request_(request), deadline_(deadline), cancelled_(cancelled), streaming_(streaming) {}
     ~Call();
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
@@ -195,12 +209,15 @@ private:
     Status open(const Target& target);
     Status send();
     Result<int> receiveStatus();
+    std::vector<std::pair<std::string, std::string>> receiveHeaders();
     Status readBody();
     Status await();
 
     const HttpRequest& request_;
     Clock::time_point deadline_;
     HANDLE cancelled_;
+    const Streaming& streaming_;
+    Clock::time_point lastByte_ = Clock::now();
     Exchange* x_ = new Exchange;
     bool callbackOwnsExchange_ = false;
     Internet session_;
@@ -251,17 +268,26 @@ Status Call::open(const Target& target) {
 
 Status Call::await() {
     const HANDLE waits[2] = {x_->stepDone.get(), cancelled_};
+    const auto silence = streaming_.silence;
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+        const auto quietUntil = silenceEnd(lastByte_, silence);
+        const auto until = std::min(deadline_, quietUntil);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
         if (left.count() <= 0) {
-            return fail("deadline exceeded");
+            return fail(std::string(until == deadline_ ? kDeadlineText : kSilenceText));
         }
         const auto ms = static_cast<DWORD>(std::min<std::int64_t>(left.count(), 3600000));
         switch (WaitForMultipleObjects(2, waits, FALSE, ms)) {
         case WAIT_OBJECT_0:
-            if (x_->error != 0) {
-                return fail(winHttpErrorText(x_->error));
+            // A stop asked for while the step ran (from a piece handed on)
+            // wins over the step's own end.
+            if (WaitForSingleObject(cancelled_, 0) == WAIT_OBJECT_0) {
+                return fail(std::string(kCancelledText));
             }
+            if (x_->error != 0) {
+                return std::unexpected(winHttpError(x_->error));
+            }
+            lastByte_ = Clock::now();
             return {};
         case WAIT_OBJECT_0 + 1:
             return fail("request cancelled");
@@ -302,6 +328,23 @@ Result<int> Call::receiveStatus() {
     return static_cast<int>(status);
 }
 
+std::vector<std::pair<std::string, std::string>> Call::receiveHeaders() {
+    std::vector<std::pair<std::string, std::string>> headers;
+    DWORD size = 0;
+    WinHttpQueryHeaders(handle_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                        WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+    if (size == 0) {
+        return headers;
+    }
+    std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
+    if (WinHttpQueryHeaders(handle_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                            raw.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
+        raw.resize(size / sizeof(wchar_t));
+        takeHeaderLines(narrow(raw), headers);
+    }
+    return headers;
+}
+
 Status Call::readBody() {
     x_->body.clear();
     for (;;) {
@@ -328,6 +371,9 @@ Status Call::readBody() {
             return {};
         }
         x_->body.append(x_->chunk, 0, x_->count);
+        if (streaming_.onBody) {
+            streaming_.onBody(std::string_view(x_->chunk.data(), x_->count));
+        }
     }
 }
 
@@ -344,23 +390,27 @@ Result<HttpResponse> Call::run() {
         done = send();
     }
     Result<int> status = done ? receiveStatus() : std::unexpected(done.error());
+    std::vector<std::pair<std::string, std::string>> headers;
     if (status) {
+        headers = receiveHeaders();
         done = readBody();
     }
     if (!status || !done) {
         return std::unexpected(status ? done.error() : status.error());
     }
-    return HttpResponse{*status, std::move(x_->body)};
+    return HttpResponse{*status, std::move(x_->body), std::move(headers)};
 }
 
 class WinHttpTransport final : public HttpTransport {
 public:
-    Result<HttpResponse> post(const HttpRequest& request, Clock::time_point deadline,
-                              std::stop_token stop) override;
+    Result<HttpResponse> postStreaming(const HttpRequest& request, Clock::time_point deadline,
+                                       std::stop_token stop, const Streaming& streaming) override;
 };
 
-Result<HttpResponse> WinHttpTransport::post(const HttpRequest& request, Clock::time_point deadline,
-                                            std::stop_token stop) {
+Result<HttpResponse> WinHttpTransport::postStreaming(const HttpRequest& request,
+                                                     Clock::time_point deadline,
+                                                     std::stop_token stop,
+                                                     const Streaming& streaming) {
     const std::string what = "POST " + request.url;
     if (auto reason = interruption(deadline, stop)) {
         return fail(what, Error(*reason));
@@ -370,7 +420,7 @@ Result<HttpResponse> WinHttpTransport::post(const HttpRequest& request, Clock::t
         return fail(what, Error("cannot create an event: " + windowsErrorText(GetLastError())));
     }
     const std::stop_callback wake(stop, [&cancelled] { SetEvent(cancelled.get()); });
-    Result<HttpResponse> response = Call(request, deadline, cancelled.get()).run();
+    Result<HttpResponse> response = Call(request, deadline, cancelled.get(), streaming).run();
     if (!response) {
         return fail(what, response.error());
     }

@@ -1,0 +1,143 @@
+#include "ai/error_advice.h"
+
+#include "ascii.h"
+#include "i18n/i18n.h"
+#include "platform/http_transport.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace velnarod::ai {
+
+namespace {
+
+std::optional<int> statusOf(std::string_view message) {
+    constexpr std::string_view prefix = "status ";
+    if (!message.starts_with(prefix)) {
+        return std::nullopt;
+    }
+    message.remove_prefix(prefix.size());
+    int status = 0;
+    const auto [end, ec] = std::from_chars(message.data(), message.data() + message.size(), status);
+    const std::string_view rest(end, message.data() + message.size() - end);
+    if (ec != std::errc() || !(rest.empty() || rest.starts_with(" (Retry-After: "))) {
+        return std::nullopt;
+    }
+    return status;
+}
+
+// The delta-seconds form of Retry-After, as the status text carries it.
+std::optional<int> retryAfterOf(std::string_view message) {
+    constexpr std::string_view label = "(Retry-After: ";
+    const auto at = message.find(label);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    message.remove_prefix(at + label.size());
+    int seconds = 0;
+    const auto [end, ec] =
+        std::from_chars(message.data(), message.data() + message.size(), seconds);
+    if (ec != std::errc() || end == message.data() + message.size() || *end != ')' || seconds < 0) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+std::optional<Advice> statusAdvice(const Error& link) {
+    const auto status = statusOf(link.message());
+    if (!status) {
+        return std::nullopt;
+    }
+    if (*status == 401 || *status == 403) {
+        return Advice{"advice.checkApiKey", std::nullopt};
+    }
+    if (*status == 404) {
+        return Advice{"advice.checkApiBase", std::nullopt};
+    }
+    if (*status == 429) {
+        auto wait = retryAfterOf(link.message());
+        if (!wait && link.cause() != nullptr) {
+            wait = waitFromMessage(link.cause()->text());
+        }
+        return Advice{wait ? "advice.rateLimited" : "advice.rateLimitedLater", wait};
+    }
+    if (*status >= 500 && *status <= 599) {
+        return Advice{"advice.serverError", std::nullopt};
+    }
+    return std::nullopt;
+}
+
+// A number followed by a unit; the rest of the text is left in `text`.
+std::optional<double> takeAmount(std::string_view& text) {
+    std::size_t n = 0;
+    while (n < text.size() && ((text[n] >= '0' && text[n] <= '9') || text[n] == '.')) {
+        ++n;
+    }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + n, value);
+    if (n == 0 || ec != std::errc() || end != text.data() + n) {
+        return std::nullopt;
+    }
+    text.remove_prefix(n);
+    while (text.starts_with(' ')) {
+        text.remove_prefix(1);
+    }
+    if (text.starts_with("ms") || text.starts_with("millisecond")) {
+        return value / 1000;
+    }
+    if (text.starts_with("m")) {
+        text.remove_prefix(text.starts_with("min") ? 3 : 1);
+        const auto seconds = takeAmount(text);
+        return value * 60 + seconds.value_or(0);
+    }
+    if (text.starts_with("s")) {
+        return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> waitFromMessage(std::string_view message) {
+    const std::string lower = asciiLower(message);
+    constexpr std::string_view phrase = "try again in ";
+    const auto at = lower.find(phrase);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string_view rest = std::string_view(lower).substr(at + phrase.size());
+    const auto seconds = takeAmount(rest);
+    if (!seconds || *seconds < 0 || *seconds > 86400) {
+        return std::nullopt;
+    }
+    return std::max(1, static_cast<int>(std::ceil(*seconds)));
+}
+
+std::optional<Advice> adviceFor(const Error& error) {
+    const std::string& root = error.root().message();
+    if (root == platform::kCancelledText) {
+        return std::nullopt;
+    }
+    if (root == platform::kDeadlineText || root == platform::kSilenceText) {
+        return Advice{"advice.timeout", std::nullopt};
+    }
+    for (const Error* link = &error; link != nullptr; link = link->cause()) {
+        if (link->message() == platform::kUnreachableText) {
+            return Advice{"advice.unreachable", std::nullopt};
+        }
+        if (auto advice = statusAdvice(*link)) {
+            return advice;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string adviceText(const Error& error) {
+    const auto advice = adviceFor(error);
+    if (!advice) {
+        return {};
+    }
+    return advice->seconds ? i18n::Tf(advice->key, *advice->seconds) : i18n::T(advice->key);
+}
+
+}  // namespace velnarod::ai

@@ -1,0 +1,277 @@
+// The driver against a service that streams its reply, refuses parameters,
+// limits requests and sends broken text.
+
+#include "ai/driver.h"
+#include "ai/error_advice.h"
+#include "support/fake_openai_server.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace velnarod::ai {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
+
+const std::string kReply = "Here it is.\n```markdown\n# Iris\nWe look at \xE8\x8A\xB1 data.\n```\n"
+                           "```python\nimport pandas as pd\ndf = pd.read_csv('iris.csv')\n```\n"
+                           "```markdown\n## Result\n```\nThat is all.";
+
+const std::vector<Cell> kCells = {
+    Cell{"markdown", {"# Iris\n", "We look at \xE8\x8A\xB1 data.\n", ""}},
+    Cell{"code", {"import pandas as pd\n", "df = pd.read_csv('iris.csv')\n", ""}},
+    Cell{"markdown", {"## Result\n", ""}},
+};
+
+class DriverStreamTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.started()) << server.started().error().text(); }
+
+    // Each model name has its own remembered request shape.
+    Driver driver(const std::string& model = "gpt-stream") const {
+        auto made = NewDriver("openai", "sk-test", server.apiBase(), model);
+        EXPECT_TRUE(made.has_value());
+        return *made;
+    }
+
+    Result<NotebookContent> generate(const Driver& d, std::stop_token stop = {}) {
+        Context ctx{Clock::now() + 30s, std::move(stop), [this](const ReplyProgress& p) {
+                        progress.push_back(p.text);
+                        bytes = p.bytes;
+                    }};
+        return d.GenerateNotebookContent(ctx, "a task", "en_US");
+    }
+
+    void reply(Json spec) {
+        if (!spec.contains("content") && !spec.contains("body")) {
+            spec["content"] = kReply;
+        }
+        ASSERT_TRUE(server.setReply(spec.dump()));
+    }
+
+    std::vector<Json> sent() const {
+        std::vector<Json> bodies;
+        for (const std::string& body :
+             server.requestBodies().value_or(std::vector<std::string>{})) {
+            bodies.push_back(Json::parse(body));
+        }
+        return bodies;
+    }
+
+    test::FakeOpenAiServer server;
+    std::vector<std::string> progress;
+    std::size_t bytes = 0;
+};
+
+TEST_F(DriverStreamTest, ReadsTheStreamWhateverSizeItsPiecesHave) {
+    const Json shapes[] = {
+        {{"event_chars", 1}, {"write_size", 1}},
+        {{"event_chars", 5}, {"write_size", Json::array({1, 100})}},
+        {{"event_chars", 4096}},
+    };
+    for (const Json& shape : shapes) {
+        SCOPED_TRACE(shape.dump());
+        progress.clear();
+        reply(shape);
+        const auto content = generate(driver());
+        ASSERT_TRUE(content.has_value()) << content.error().text();
+        EXPECT_EQ(content->Cells, kCells);
+        EXPECT_FALSE(content->CutOff);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), kReply);
+        for (std::size_t i = 1; i < progress.size(); ++i) {
+            ASSERT_TRUE(progress[i].starts_with(progress[i - 1])) << "the text only grows";
+        }
+        EXPECT_GT(bytes, kReply.size());
+    }
+    EXPECT_EQ(sent().back()["stream"], true);
+}
+
+TEST_F(DriverStreamTest, PlainJsonOrAStreamWithoutDoneIsACompleteReply) {
+    // Some servers answer a streaming request as if it were not one, or end
+    // the stream after the finish reason without "[DONE]".
+    for (const Json& spec : {Json{{"ignore_stream", true}}, Json{{"done", false}}}) {
+        SCOPED_TRACE(spec.dump());
+        reply(spec);
+        const auto content = generate(driver());
+        ASSERT_TRUE(content.has_value()) << content.error().text();
+        EXPECT_EQ(content->Cells, kCells);
+        EXPECT_FALSE(content->CutOff);
+    }
+}
+
+TEST_F(DriverStreamTest, AReplyWhoseEndIsMissingKeepsItsCompleteBlocks) {
+    const std::string open = kReply.substr(0, kReply.find("## Result"));
+    const std::vector<Cell> firstTwo(kCells.begin(), kCells.begin() + 2);
+    struct Case {
+        const char* name;
+        Json spec;
+        std::vector<Cell> cells;
+    };
+    const std::vector<Case> cases = {
+        {"token limit in the stream", {{"finish_reason", "length"}}, kCells},
+        {"token limit in plain JSON",
+         {{"ignore_stream", true},
+          {"body", R"({"choices":[{"message":{"content":"```python\nx\n```"},)"
+                   R"("finish_reason":"length"}]})"}},
+         {Cell{"code", {"x\n", ""}}}},
+        {"stream closed without finish reason or [DONE]",
+         {{"done", false}, {"finish_reason", nullptr}},
+         kCells},
+        {"connection broken part-way", {{"cut_after", 900}, {"event_chars", 4}}, {}},
+        {"open fence at the end", {{"content", open}}, firstTwo},
+        {"open fence in plain JSON", {{"content", open}, {"ignore_stream", true}}, firstTwo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reply(c.spec);
+        const auto content = generate(driver());
+        ASSERT_TRUE(content.has_value()) << content.error().text();
+        EXPECT_TRUE(content->CutOff);
+        if (!c.cells.empty()) {
+            EXPECT_EQ(content->Cells, c.cells);
+        }
+    }
+}
+
+TEST_F(DriverStreamTest, FailuresInsideOrBeforeTheStream) {
+    struct Case {
+        const char* name;
+        Json spec;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"error object in the stream",
+         {{"stream_error", {{"message", "The server is overloaded"}, {"type", "server_error"}}}},
+         "API call failed: The server is overloaded"},
+        {"ended before any answer",
+         {{"content", ""}, {"done", false}, {"finish_reason", nullptr}},
+         "API call failed: the reply ended before any answer"},
+        // A transport error, or (WinHTTP under wine) an early end.
+        {"broken before any answer", {{"cut_after", 20}}, "API call failed: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reply(c.spec);
+        const auto content = generate(driver());
+        ASSERT_FALSE(content.has_value());
+        EXPECT_EQ(content.error().text().substr(0, std::string(c.error).size()), c.error)
+            << content.error().text();
+    }
+}
+
+TEST_F(DriverStreamTest, ARefusedParameterIsAdaptedOnceAndRemembered) {
+    struct Case {
+        const char* model;
+        Json spec;
+        int requests;  // in the first generation
+        Json last;     // members of the request that was answered; null: absent
+    };
+    const Json nothing;
+    const std::vector<Case> cases = {
+        {"m-tokens",
+         {{"refuse", {"max_tokens"}}},
+         2,
+         {{"max_completion_tokens", 16384}, {"max_tokens", nothing}, {"temperature", 0.7}}},
+        {"m-tokens-by-message",
+         {{"refuse", {"max_tokens"}}, {"refuse_by", "message"}},
+         2,
+         {{"max_completion_tokens", 16384}, {"max_tokens", nothing}}},
+        {"m-temperature",
+         {{"refuse", {"temperature"}}},
+         2,
+         {{"temperature", nothing}, {"max_tokens", 4000}}},
+        {"m-both",
+         {{"refuse", {"max_tokens", "temperature"}}},
+         3,
+         {{"max_completion_tokens", 16384}, {"temperature", nothing}, {"stream", true}}},
+        {"m-stream",
+         {{"refuse", {"stream"}}, {"refuse_by", "message"}},
+         2,
+         {{"stream", nothing}, {"max_tokens", 4000}, {"temperature", 0.7}}},
+    };
+    // One server may serve the whole suite (under wine): count from here.
+    int before = static_cast<int>(sent().size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        reply(c.spec);
+        for (int generation = 0; generation < 2; ++generation) {
+            const auto content = generate(driver(c.model));
+            ASSERT_TRUE(content.has_value()) << content.error().text();
+            EXPECT_EQ(content->Cells, kCells);
+            const auto bodies = sent();
+            ASSERT_EQ(static_cast<int>(bodies.size()) - before, generation == 0 ? c.requests : 1);
+            before = static_cast<int>(bodies.size());
+            for (const auto& [member, value] : c.last.items()) {
+                EXPECT_EQ(bodies.back().value(member, Json()), value) << member;
+            }
+        }
+    }
+    // Another model on the same service is asked as usual.
+    reply({});
+    ASSERT_TRUE(generate(driver("m-other")).has_value());
+    EXPECT_EQ(sent().back()["max_tokens"], 4000);
+}
+
+TEST_F(DriverStreamTest, AServiceThatRefusesWhatWasAdaptedIsNotAskedForever) {
+    reply({{"status", 400}, {"body", R"({"error":{"message":"no","param":"max_tokens"}})"}});
+    const int before = server.requestCount().value_or(-1);
+    const auto content = generate(driver("m-stubborn"));
+    ASSERT_FALSE(content.has_value());
+    EXPECT_EQ(content.error().text(), "API call failed: status 400: no");
+    EXPECT_EQ(server.requestCount().value_or(-1), before + 2);
+}
+
+TEST_F(DriverStreamTest, ALimitedServiceSaysHowLongToWait) {
+    reply({{"status", 429},
+           {"headers", {{"Retry-After", "7"}}},
+           {"body", R"({"error":{"message":"Rate limit reached"}})"}});
+    const auto content = generate(driver());
+    ASSERT_FALSE(content.has_value());
+    EXPECT_EQ(content.error().text(),
+              "API call failed: status 429 (Retry-After: 7): Rate limit reached");
+    EXPECT_EQ(adviceFor(content.error()), (Advice{"advice.rateLimited", 7}));
+}
+
+TEST_F(DriverStreamTest, InvalidUtf8BecomesReplacementCharacters) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const Json replace = Json::array({Json::array({"BAD", "e4b8"})});
+    for (const bool stream : {true, false}) {
+        SCOPED_TRACE(stream ? "in an event" : "in the whole body");
+        reply({{"content", "```python\nprint('BAD')\n```"},
+               {"replace", replace},
+               {"ignore_stream", !stream}});
+        const auto content = generate(driver());
+        ASSERT_TRUE(content.has_value()) << content.error().text();
+        EXPECT_EQ(content->Cells,
+                  (std::vector<Cell>{Cell{"code", {"print('" + fffd + fffd + "')\n", ""}}}));
+    }
+}
+
+TEST_F(DriverStreamTest, CancellingPartWayKeepsNothing) {
+    reply({{"write_size", 64}, {"pause", 0.2}});
+    std::stop_source stop;
+    const Driver d = driver();
+    Clock::time_point asked;
+    Context ctx{Clock::now() + 30s, stop.get_token(), [&](const ReplyProgress&) {
+                    if (!stop.stop_requested()) {
+                        asked = Clock::now();
+                        stop.request_stop();
+                    }
+                }};
+    const auto content = d.GenerateNotebookContent(ctx, "t", "en_US");
+    const auto took = Clock::now() - asked;
+    ASSERT_FALSE(content.has_value());
+    EXPECT_EQ(content.error().root().message(), "request cancelled");
+    EXPECT_LT(took, 5s);  // the figure itself is measured in the benchmark
+}
+
+}  // namespace
+}  // namespace velnarod::ai
