@@ -1,7 +1,13 @@
 #pragma once
 
-#include <expected>
 #include <memory>
+#include <version>
+
+#if defined(__cpp_lib_expected)
+#include <expected>
+#else
+#include "expected_compat.h"
+#endif
 #include <string>
 
 namespace velnarod {
@@ -39,4 +45,4 @@ inline std::unexpected<Error> fail(std::string message, Error cause) {
     return std::unexpected<Error>(Error(std::move(message), std::move(cause)));
 }
 
-} // namespace velnarod
+}  // namespace velnarod

@@ -1,5 +1,7 @@
 #include "json_writer.h"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 namespace velnarod::json {
@@ -7,7 +9,9 @@ namespace {
 
 // Length of the valid UTF-8 sequence starting at s[i], or 0 when invalid.
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const auto byte = [&](std::size_t k) {
+        return static_cast<unsigned char>(s[k]);
+    };
     const unsigned char b0 = byte(i);
     std::size_t len = 0;
     unsigned char lo = 0x80, hi = 0xBF;
@@ -40,15 +44,32 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
 
 void appendAscii(std::string& out, char c) {
     switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '<': out += "\\u003c"; return;
-    case '>': out += "\\u003e"; return;
-    case '&': out += "\\u0026"; return;
-    default: break;
+    case '"':
+        out += "\\\"";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    case '<':
+        out += "\\u003c";
+        return;
+    case '>':
+        out += "\\u003e";
+        return;
+    case '&':
+        out += "\\u0026";
+        return;
+    default:
+        break;
     }
     if (static_cast<unsigned char>(c) < 0x20) {
         out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
@@ -57,7 +78,14 @@ void appendAscii(std::string& out, char c) {
     out.push_back(c);
 }
 
-std::string indentation(int depth) { return std::string(static_cast<std::size_t>(depth) * 2, ' '); }
+// JSON has no NaN or infinity: they are written as null, as other writers do.
+void writeNumber(std::string& out, double d) {
+    out += std::isfinite(d) ? fmt::format("{}", d) : std::string("null");
+}
+
+std::string indentation(int depth) {
+    return std::string(static_cast<std::size_t>(depth) * 2, ' ');
+}
 
 void writeValue(std::string& out, const Value& v, Style style, int depth);
 
@@ -92,17 +120,31 @@ void writeContainer(std::string& out, const Value& v, Style style, int depth) {
 void writeValue(std::string& out, const Value& v, Style style, int depth) {
     switch (v.type()) {
     case Value::value_t::object:
-    case Value::value_t::array: writeContainer(out, v, style, depth); return;
-    case Value::value_t::string: appendString(out, v.get_ref<const std::string&>()); return;
-    case Value::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
-    case Value::value_t::number_integer: out += fmt::format("{}", v.get<std::int64_t>()); return;
-    case Value::value_t::number_unsigned: out += fmt::format("{}", v.get<std::uint64_t>()); return;
-    case Value::value_t::number_float: out += fmt::format("{}", v.get<double>()); return;
-    default: out += "null"; return;
+    case Value::value_t::array:
+        writeContainer(out, v, style, depth);
+        return;
+    case Value::value_t::string:
+        appendString(out, v.get_ref<const std::string&>());
+        return;
+    case Value::value_t::boolean:
+        out += v.get<bool>() ? "true" : "false";
+        return;
+    case Value::value_t::number_integer:
+        out += fmt::format("{}", v.get<std::int64_t>());
+        return;
+    case Value::value_t::number_unsigned:
+        out += fmt::format("{}", v.get<std::uint64_t>());
+        return;
+    case Value::value_t::number_float:
+        writeNumber(out, v.get<double>());
+        return;
+    default:
+        out += "null";
+        return;
     }
 }
 
-} // namespace
+}  // namespace
 
 void appendString(std::string& out, std::string_view text) {
     out.push_back('"');
@@ -138,4 +180,4 @@ std::string write(const Value& value, Style style) {
     return out;
 }
 
-} // namespace velnarod::json
+}  // namespace velnarod::json

@@ -1,5 +1,7 @@
 #include "json_writer.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace velnarod;
@@ -9,7 +11,9 @@ struct EscapeCase {
     std::string expected;
 };
 
-void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.expected; }
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+    *os << c.expected;
+}
 
 class JsonStringEscapeTest : public testing::TestWithParam<EscapeCase> {};
 
@@ -21,20 +25,18 @@ TEST_P(JsonStringEscapeTest, EscapesLikeTheStoredFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonStringEscapeTest,
-    testing::Values(EscapeCase{"plain", R"("plain")"},
-                    EscapeCase{"a<b>&c", R"("a\u003cb\u003e\u0026c")"},
-                    EscapeCase{"quote\" back\\slash", R"("quote\" back\\slash")"},
-                    EscapeCase{"line\nfeed\r\ttab", R"("line\nfeed\r\ttab")"},
-                    EscapeCase{std::string("nul\0bell\x07\x1f", 10), R"("nul\u0000bell\u0007\u001f")"},
-                    EscapeCase{"\b\f", R"("\u0008\u000c")"},
-                    EscapeCase{"\x7f", "\"\x7f\""},
-                    EscapeCase{"sep\u2028para\u2029", R"("sep\u2028para\u2029")"},
-                    EscapeCase{"中文 é 😀", "\"中文 é 😀\""},
-                    EscapeCase{"bad\xff byte", R"("bad\ufffd byte")"},
-                    EscapeCase{"cut \xe4\xb8", R"("cut \ufffd\ufffd")"},
-                    EscapeCase{"overlong \xc0\xaf", R"("overlong \ufffd\ufffd")"},
-                    EscapeCase{"surrogate \xed\xa0\x80", R"("surrogate \ufffd\ufffd\ufffd")"},
-                    EscapeCase{"slash /", R"("slash /")"}));
+    testing::Values(
+        EscapeCase{"plain", R"("plain")"}, EscapeCase{"a<b>&c", R"("a\u003cb\u003e\u0026c")"},
+        EscapeCase{"quote\" back\\slash", R"("quote\" back\\slash")"},
+        EscapeCase{"line\nfeed\r\ttab", R"("line\nfeed\r\ttab")"},
+        EscapeCase{std::string("nul\0bell\x07\x1f", 10), R"("nul\u0000bell\u0007\u001f")"},
+        EscapeCase{"\b\f", R"("\u0008\u000c")"}, EscapeCase{"\x7f", "\"\x7f\""},
+        EscapeCase{"sep\u2028para\u2029", R"("sep\u2028para\u2029")"},
+        EscapeCase{"中文 é 😀", "\"中文 é 😀\""}, EscapeCase{"bad\xff byte", R"("bad\ufffd byte")"},
+        EscapeCase{"cut \xe4\xb8", R"("cut \ufffd\ufffd")"},
+        EscapeCase{"overlong \xc0\xaf", R"("overlong \ufffd\ufffd")"},
+        EscapeCase{"surrogate \xed\xa0\x80", R"("surrogate \ufffd\ufffd\ufffd")"},
+        EscapeCase{"slash /", R"("slash /")"}));
 
 TEST(JsonWriterTest, IndentedLayoutKeepsInsertionOrder) {
     json::Value doc = json::Value::object();
@@ -59,6 +61,17 @@ TEST(JsonWriterTest, IndentedLayoutKeepsInsertionOrder) {
                                 "    \"a\": {}\n"
                                 "  }\n"
                                 "}");
-    EXPECT_EQ(json::write(doc, json::Style::Compact),
-              R"({"zeta":1,"alpha":{},"list":[true,null,"x",-3],"empty_list":[],"nested":{"b":0.7,"a":{}}})");
+    EXPECT_EQ(
+        json::write(doc, json::Style::Compact),
+        R"({"zeta":1,"alpha":{},"list":[true,null,"x",-3],"empty_list":[],"nested":{"b":0.7,"a":{}}})");
+}
+
+// JSON has no NaN or infinity; "nan" or "inf" in a file would make it unreadable.
+TEST(JsonWriterTest, NumbersJsonCannotHoldAreWrittenAsNull) {
+    const json::Value doc = {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), 1e308, -0.5};
+    const std::string text = json::write(doc, json::Style::Compact);
+    EXPECT_EQ(text, "[null,null,null,1e+308,-0.5]");
+    EXPECT_FALSE(json::Value::parse(text, nullptr, false).is_discarded());
 }

@@ -1,8 +1,8 @@
 #include "log.h"
 
-#include <gtest/gtest.h>
-
 #include <ctime>
+
+#include <gtest/gtest.h>
 
 using namespace velnarod;
 
@@ -25,6 +25,14 @@ TEST(LogTest, PrintfAcceptsPercentVAndSurvivesMismatchedArguments) {
     EXPECT_NO_THROW(log::formatPrintf("%s and %s", fmt::make_printf_args(std::string("one"))));
 }
 
+// Found by fuzzing: "%*d" with a large argument made fmt pad to gigabytes.
+TEST(LogTest, PrintfLeavesHugeOrStarredWidthsAsWritten) {
+    EXPECT_EQ(log::formatPrintf("[%*d]", fmt::make_printf_args(2147483647, 5)), "[%*d]");
+    EXPECT_EQ(log::formatPrintf("%.*s|%s", fmt::make_printf_args(1 << 30, "a")), "%.*s|1073741824");
+    EXPECT_EQ(log::formatPrintf("%99999999d %s", fmt::make_printf_args(1, "x")), "%99999999d 1");
+    EXPECT_EQ(log::formatPrintf("%5d|%.3s", fmt::make_printf_args(42, "abcdef")), "   42|abc");
+}
+
 TEST(LogTest, LinesGoToStandardErrorWithThePrefix) {
     testing::internal::CaptureStderr();
     log::println("No Chinese font", "available,", 42);
@@ -37,7 +45,8 @@ TEST(LogTest, LinesGoToStandardErrorWithThePrefix) {
     EXPECT_EQ(first[4], '/');
     EXPECT_EQ(first[10], ' ');
     EXPECT_EQ(first[13], ':');
-    EXPECT_NE(out.find(" Environment check warning: embedded Python not found\n"), std::string::npos);
+    EXPECT_NE(out.find(" Environment check warning: embedded Python not found\n"),
+              std::string::npos);
 }
 
 TEST(LogDeathTest, FatalExitsWithStatusOne) {

@@ -63,29 +63,39 @@ public:
     Status Load();
 
     std::string GetConfigFile() const;
+    // A file that Load found but could not make sense of is first renamed to
+    // "config.json.invalid-YYYYMMDD-HHMMSS" beside it (and logged), so that
+    // the keys it may hold are not overwritten; when that fails, nothing is
+    // written and the error says so.
     Status Save() const;
 
     // The language is read by the generation worker while the settings panel
     // may change it, so both go through a lock.
     std::string GetLanguage() const;
-    void SetLanguage(const std::string& language);
+
+    // The setters change the instance, then save. The change stays in effect
+    // when the save fails; the failure is handed back for the user to see.
+    Status SetLanguage(const std::string& language);
 
     std::string GetCurrentProvider() const { return API.CurrentProvider; }
-    void SetCurrentProvider(const std::string& provider);
+    Status SetCurrentProvider(const std::string& provider);
 
     // A copy of an enabled provider's settings, or nothing.
     std::optional<ProviderConfig> GetProviderConfig(const std::string& provider) const;
-    void SaveProviderConfig(const std::string& provider, const std::string& apiKey,
-                            const std::string& model, const std::string& apiBase);
+    Status SaveProviderConfig(const std::string& provider, const std::string& apiKey,
+                              const std::string& model, const std::string& apiBase);
 
     // Keys of the enabled providers, sorted.
     std::vector<std::string> GetEnabledProviders() const;
 
 private:
     friend std::string serialize(const Config& cfg);
-    friend void applyJson(Config& cfg, const std::string& text);
+    friend bool applyJson(Config& cfg, const std::string& text);
+
+    Status keepUnreadableFile() const;
 
     std::string configDir_;
+    mutable bool unreadableFile_ = false;  // Load found a file it could not read as settings
     mutable std::mutex languageMutex_;
 };
 
@@ -99,4 +109,4 @@ std::string getConfigDir();
 std::string GetConfigFile();
 std::string getDefaultOutputDir();
 
-} // namespace velnarod::config
+}  // namespace velnarod::config

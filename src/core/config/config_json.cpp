@@ -107,30 +107,39 @@ Value providerJson(const ProviderConfig& p) {
     return v;
 }
 
-} // namespace
+}  // namespace
 
-void applyJson(Config& cfg, const std::string& input) {
+bool applyJson(Config& cfg, const std::string& input) {
     Value doc = Value::parse(input, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) {
-        return;
+    if (!doc.is_object()) {
+        return false;  // not JSON, or a value that holds no members
     }
     std::string language = cfg.GetLanguage();
-    auto object = [](auto members) { return [members](const Value& v) { applyObject(v, members); }; };
-    applyObject(doc, {
-        {"version", text(cfg.Version)},
-        {"api", object(std::vector<Member>{{"current_provider", text(cfg.API.CurrentProvider)},
-                                           {"providers", providers(cfg.API.Providers)}})},
-        {"output", object(std::vector<Member>{{"default_dir", text(cfg.Output.DefaultDir)},
-                                              {"filename_pattern", text(cfg.Output.FilenameFormat)}})},
-        {"ui", object(std::vector<Member>{{"theme", text(cfg.UI.Theme)},
-                                          {"language", text(language)},
-                                          {"window_width", integer(cfg.UI.WindowWidth)},
-                                          {"window_height", integer(cfg.UI.WindowHeight)},
-                                          {"window_position_x", integer(cfg.UI.WindowPositionX)},
-                                          {"window_position_y", integer(cfg.UI.WindowPositionY)}})},
-    });
+    auto object = [](auto members) {
+        return [members](const Value& v) {
+            applyObject(v, members);
+        };
+    };
+    applyObject(
+        doc,
+        {
+            {"version", text(cfg.Version)},
+            {"api", object(std::vector<Member>{{"current_provider", text(cfg.API.CurrentProvider)},
+                                               {"providers", providers(cfg.API.Providers)}})},
+            {"output",
+             object(std::vector<Member>{{"default_dir", text(cfg.Output.DefaultDir)},
+                                        {"filename_pattern", text(cfg.Output.FilenameFormat)}})},
+            {"ui",
+             object(std::vector<Member>{{"theme", text(cfg.UI.Theme)},
+                                        {"language", text(language)},
+                                        {"window_width", integer(cfg.UI.WindowWidth)},
+                                        {"window_height", integer(cfg.UI.WindowHeight)},
+                                        {"window_position_x", integer(cfg.UI.WindowPositionX)},
+                                        {"window_position_y", integer(cfg.UI.WindowPositionY)}})},
+        });
     std::lock_guard lock(cfg.languageMutex_);
     cfg.UI.Language = language;
+    return true;
 }
 
 std::string serialize(const Config& cfg) {
@@ -152,4 +161,4 @@ std::string serialize(const Config& cfg) {
     return json::write(doc);
 }
 
-} // namespace velnarod::config
+}  // namespace velnarod::config

@@ -1,9 +1,9 @@
 #include "platform/files.h"
 #include "platform/text_win.h"
 
-#include <windows.h>
-
 #include <random>
+
+#include <windows.h>
 
 namespace velnarod::platform {
 namespace {
@@ -33,7 +33,7 @@ Status writeTemporary(HANDLE h, const std::string& tmp, std::string_view bytes) 
     return {};
 }
 
-} // namespace
+}  // namespace
 
 Status replaceFile(const std::string& path, std::string_view bytes, unsigned /*mode*/) {
     const std::string tmp = path + ".tmp-" + randomSuffix();
@@ -51,8 +51,36 @@ Status replaceFile(const std::string& path, std::string_view bytes, unsigned /*m
     }
     if (!result) {
         DeleteFileW(wtmp.c_str());
+        return result;
     }
+    removeStaleTemporaries(path);
     return result;
 }
 
-} // namespace velnarod::platform
+Result<bool> createNewFile(const std::string& path) {
+    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            return false;
+        }
+        return fail("create " + path + ": " + windowsErrorText(error));
+    }
+    CloseHandle(h);
+    return true;
+}
+
+Result<bool> renameNoReplace(const std::string& from, const std::string& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing name.
+    if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+        return false;
+    }
+    return fail("rename " + from + ": " + windowsErrorText(error));
+}
+
+}  // namespace velnarod::platform

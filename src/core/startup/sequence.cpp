@@ -17,8 +17,10 @@ bool applyEnglishFallback(std::string_view marker, config::Config& cfg) {
         systemLanguage() != "zh_CN" || cfg.GetLanguage() != "zh_CN") {
         return false;
     }
-    cfg.SetLanguage("en_US");
     log::println("No Chinese font available, falling back to English");
+    if (auto saved = cfg.SetLanguage("en_US"); !saved) {
+        log::printf("Failed to save the configuration: %v", saved.error().text());
+    }
     return true;
 }
 
