@@ -395,7 +395,7 @@ TEST(NotebookSaveTest, SaveToTempNeverReusesOrReplacesAName) {
     for (long long s = now; s <= now + 2; ++s) {
         for (const std::string suffix : {"", "_2"}) {
             taken.push_back(tmp.file("velnarod_" + std::to_string(s) + suffix + ".ipynb"));
-            writeWholeFile(taken.back(), "taken");
+            test::writeWholeFile(taken.back(), "taken");
         }
     }
     const auto generator = smallNotebook();

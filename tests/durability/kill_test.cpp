@@ -6,8 +6,6 @@
 #include "round_content.h"
 #include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,7 +83,7 @@ struct Subject {
 
 class KillDuringSaveTest : public testing::TestWithParam<std::string> {};
 
-} // namespace
+}  // namespace
 
 TEST_P(KillDuringSaveTest, FileIsAlwaysTheOldOrTheNewOne) {
     TempDir tmp;
@@ -118,7 +117,8 @@ TEST_P(KillDuringSaveTest, FileIsAlwaysTheOldOrTheNewOne) {
 
         const std::string content = subject.contentOf(readWholeFile(file));
         ASSERT_TRUE(content == onDiskContent || content == next)
-            << "round " << round << " (seed " << seedValue << ") left neither the old nor the new file";
+            << "round " << round << " (seed " << seedValue
+            << ") left neither the old nor the new file";
         if (content == next && onDisk != round) {
             onDisk = round;
             onDiskContent = next;

@@ -15,7 +15,7 @@ std::string bulk(int round, char letter) {
     return text;
 }
 
-} // namespace
+}  // namespace
 
 Status saveConfigRound(config::Config& cfg, int round) {
     return cfg.SaveProviderConfig("openai", "sk-" + std::to_string(round) + bulk(round, 'k'),
@@ -40,4 +40,4 @@ std::string withoutCellIds(const std::string& notebookJson) {
     return doc.dump();
 }
 
-} // namespace velnarod::test
+}  // namespace velnarod::test

@@ -20,4 +20,4 @@ std::unique_ptr<notebook::Generator> notebookForRound(int round);
 // A notebook file's JSON without the cell ids, which are random per build.
 std::string withoutCellIds(const std::string& notebookJson);
 
-} // namespace velnarod::test
+}  // namespace velnarod::test

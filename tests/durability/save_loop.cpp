@@ -40,7 +40,7 @@ int saveNotebook(const std::string& file, int round, bool once) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
