@@ -28,22 +28,6 @@ namespace {
 
 constexpr const char* kReply = "```python\nprint('hi')\n```\n";
 
-// Writes its arguments, its OPENAI_API_KEY and a copy of the notebook it was
-// given into the folder named by JUPYTER_RECORD, then exits. It needs no
-// search path, so tests can empty it.
-constexpr const char* kFakeJupyter =
-    "#!/bin/sh\n"
-    "printf '%s\\n' \"$@\" > \"$JUPYTER_RECORD/args.tmp\"\n"
-    "printf '%s' \"${OPENAI_API_KEY-<unset>}\" > \"$JUPYTER_RECORD/key\"\n"
-    "/bin/cat \"$2\" > \"$JUPYTER_RECORD/notebook\"\n"
-    "/bin/mv \"$JUPYTER_RECORD/args.tmp\" \"$JUPYTER_RECORD/args\"\n";
-
-void installScript(const std::string& path) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    test::writeWholeFile(path, kFakeJupyter);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-}
-
 QFileDialog* waitForSaveDialog(const gui::App& app) {
     QFileDialog* found = nullptr;
     (void)QTest::qWaitFor(
@@ -200,7 +184,7 @@ void ExportPreviewTest::cancelledExportDoesNothing() {
 
 void ExportPreviewTest::previewStartsJupyterFromTheSearchPath() {
     const std::string bin = fx_.dir().file("bin");
-    installScript(bin + "/jupyter");
+    installFakeJupyter(bin + "/jupyter");
     const std::string record = fx_.dir().file("record");
     std::filesystem::create_directories(record);
     test::ScopedEnv path("PATH", bin + ":" + platform::getEnvOrEmpty("PATH"));
@@ -226,7 +210,7 @@ void ExportPreviewTest::previewStartsJupyterFromTheSearchPath() {
 
 void ExportPreviewTest::previewPrefersTheLauncherInThePythonFolder() {
     const std::string home = fx_.dir().file("python");
-    installScript(platform::jupyterLauncherIn(home));
+    installFakeJupyter(platform::jupyterLauncherIn(home));
     const std::string record = fx_.dir().file("record");
     std::filesystem::create_directories(record);
     test::ScopedEnv path("PATH", fx_.dir().file("empty-bin"));
