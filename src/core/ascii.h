@@ -15,4 +15,4 @@ std::string asciiUpper(std::string_view text);
 // Equal when compared without regard to ASCII letter case.
 bool asciiEqualFold(std::string_view a, std::string_view b);
 
-} // namespace velnarod
+}  // namespace velnarod

@@ -22,4 +22,4 @@ const Error& Error::root() const {
     return *e;
 }
 
-} // namespace velnarod
+}  // namespace velnarod

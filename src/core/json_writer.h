@@ -1,8 +1,9 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 namespace velnarod::json {
 
@@ -25,4 +26,4 @@ std::string write(const Value& value, Style style = Style::Indented);
 // Appends one string literal, quotes included.
 void appendString(std::string& out, std::string_view text);
 
-} // namespace velnarod::json
+}  // namespace velnarod::json

@@ -25,7 +25,7 @@ std::tm localTime(std::time_t when) {
     return tm;
 }
 
-} // namespace
+}  // namespace
 
 std::string timestampPrefix(std::time_t when) {
     const std::tm tm = localTime(when);
@@ -63,4 +63,4 @@ std::string formatPrintf(std::string_view format, fmt::printf_args args) {
     return formatLenient(f, args);
 }
 
-} // namespace velnarod::log
+}  // namespace velnarod::log

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <fmt/format.h>
-#include <fmt/printf.h>
 #include <ctime>
 #include <string>
 #include <string_view>
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
 
 namespace velnarod::log {
 
@@ -42,4 +43,4 @@ void println(const Args&... args) {
 // The prefix for a given moment; exposed for tests.
 std::string timestampPrefix(std::time_t when);
 
-} // namespace velnarod::log
+}  // namespace velnarod::log

@@ -4,7 +4,7 @@
 #include "dialogs.h"
 #include "generation_worker.h"
 #include "log.h"
-#include "platform/environment.h"
+#include "startup/font_setup.h"
 #include "text.h"
 #include "work_panel.h"
 
@@ -70,20 +70,22 @@ QWidget* App::createConfigPanel() {
     return new ConfigPanel(*this);
 }
 
-GenerationWorker& App::newGeneration(GenerationRequest request) {
+GenerationWorker& App::newGeneration(generation::GenerationRequest request) {
     // At most one runs at a time; a finished one may still be joining.
     worker_.reset();
-    worker_ = std::make_unique<GenerationWorker>(cfg, std::move(request));
-    connect(worker_.get(), &GenerationWorker::driverRefused, this, &App::onDriverRefused,
-            Qt::QueuedConnection);
+    worker_ = std::make_unique<GenerationWorker>(std::move(request));
     return *worker_;
+}
+
+void App::refuseProviderSettings() {
+    QMetaObject::invokeMethod(this, &App::onProviderSettingsRefused, Qt::QueuedConnection);
 }
 
 bool App::isGenerating() const {
     return worker_ && worker_->isRunning();
 }
 
-void App::onDriverRefused() {
+void App::onProviderSettingsRefused() {
     if (closing_) {
         return;
     }
@@ -110,7 +112,7 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
 
 // Start-up hands us a font file when the platform's fonts cannot show Chinese.
 void applyInterfaceFont() {
-    const std::string fontFile = platform::getEnvOrEmpty("VELNAROD_UI_FONT");
+    const std::string fontFile = startup::interfaceFontFile();
     if (fontFile.empty()) {
         return;
     }

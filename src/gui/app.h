@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "error.h"
+#include "generation/generation.h"
 #include "notebook/generator.h"
 
 #include <memory>
@@ -12,7 +13,6 @@
 namespace velnarod::gui {
 
 class GenerationWorker;
-struct GenerationRequest;
 
 // The interface's application object: the shared configuration, the one
 // window, and the notebook that export and preview work on.
@@ -39,9 +39,12 @@ public:
     QWidget* createConfigPanel();
 
     // Creates the worker of a new generation without starting it, so the
-    // caller can connect to its outcome first. A driver refusal is handled
-    // here: it replaces the whole content.
-    GenerationWorker& newGeneration(GenerationRequest request);
+    // caller can connect to its outcome first.
+    GenerationWorker& newGeneration(generation::GenerationRequest request);
+    // For provider settings that cannot make a request: once control is back
+    // in the event loop (the caller may be a widget of the content), replaces
+    // the whole content and then shows the error.
+    void refuseProviderSettings();
     bool isGenerating() const;
     // True from the moment the window is closed; outcomes arriving later
     // are dropped.
@@ -54,7 +57,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void onDriverRefused();
+    void onProviderSettingsRefused();
 
     bool closing_ = false;
     std::unique_ptr<GenerationWorker> worker_;

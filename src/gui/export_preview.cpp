@@ -2,11 +2,7 @@
 
 #include "app.h"
 #include "dialogs.h"
-#include "platform/environment.h"
-#include "platform/files.h"
-#include "platform/process.h"
-#include "platform/python_layout.h"
-#include "startup/python_environment.h"
+#include "preview/jupyter_launch.h"
 #include "text.h"
 
 #include <QFileDialog>
@@ -44,27 +40,6 @@ void exportNotebook(App& app, const QString& projectName) {
     dialog->open();
 }
 
-std::string jupyterCommand() {
-    const auto home = startup::pythonHomeForReaders();
-    const std::string launcher = home ? platform::jupyterLauncherIn(*home) : std::string();
-    if (launcher.empty() || !platform::mayExist(launcher)) {
-        return "jupyter";  // looked up on the search path when started
-    }
-    return launcher;
-}
-
-std::vector<std::string> previewEnvironment(const config::Config& cfg) {
-    std::vector<std::string> environment = platform::environmentCopy();
-    const auto settings = cfg.GetProviderConfig(cfg.GetCurrentProvider());
-    if (!settings) {
-        return environment;
-    }
-    const std::string prefix = "OPENAI_API_KEY=";
-    std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(prefix); });
-    environment.push_back(prefix + settings->APIKey);
-    return environment;
-}
-
 void previewNotebook(App& app) {
     auto path = app.generator->SaveToTemp();
     if (!path) {
@@ -72,13 +47,7 @@ void previewNotebook(App& app) {
                   qT("error.previewFailed") + QStringLiteral(": ") + toQ(path.error().text()));
         return;
     }
-    platform::ProcessSpec spec{
-        .program = jupyterCommand(),
-        .args = {"notebook", *path},
-        .streams = platform::Streams::NullDevice,
-        .environment = previewEnvironment(app.cfg),
-    };
-    if (auto started = platform::startDetached(spec); !started) {
+    if (auto started = preview::startJupyterNotebook(*path, app.cfg); !started) {
         showError(app.window.get(),
                   qT("error.jupyterNotFound") + QStringLiteral(": ") + toQ(started.error().text()));
     }

@@ -1,13 +1,6 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include <QString>
-
-namespace velnarod::config {
-class Config;
-}
 
 namespace velnarod::gui {
 
@@ -21,13 +14,5 @@ void exportNotebook(App& app, const QString& projectName);
 // Writes the current notebook to a temporary file and starts Jupyter
 // Notebook on it, without waiting for it.
 void previewNotebook(App& app);
-
-// The program that serves the preview: the launcher in the Python folder
-// when it may exist, else "jupyter" from the search path.
-std::string jupyterCommand();
-
-// This process's environment with OPENAI_API_KEY set to the current
-// provider's stored key: generated notebooks read the key from there.
-std::vector<std::string> previewEnvironment(const config::Config& cfg);
 
 }  // namespace velnarod::gui

@@ -3,10 +3,10 @@
 #include "app.h"
 #include "dialogs.h"
 #include "export_preview.h"
+#include "generation/notebook_summary.h"
 #include "generation_worker.h"
 #include "markdown_label.h"
 #include "multi_line_entry.h"
-#include "notebook_summary.h"
 #include "panel_layout.h"
 #include "text.h"
 
@@ -148,6 +148,12 @@ void WorkPanel::onGenerate() {
         showError(app_.window.get(), qT("error.providerNotFound"));
         return;
     }
+    generation::GenerationRequest request{provider, *settings, fromQ(task), fromQ(projectName),
+                                          app_.cfg.GetLanguage()};
+    if (!generation::checkRequest(request)) {
+        app_.refuseProviderSettings();
+        return;
+    }
 
     generateButton_->setEnabled(false);
     setResultButtonsEnabled(false);
@@ -155,8 +161,7 @@ void WorkPanel::onGenerate() {
     progressBar_->show();
     previewEntry_->setPlainText(QString());
 
-    GenerationWorker& worker =
-        app_.newGeneration({provider, *settings, fromQ(task), fromQ(projectName)});
+    GenerationWorker& worker = app_.newGeneration(std::move(request));
     connect(&worker, &GenerationWorker::failed, this, &WorkPanel::onGenerationFailed,
             Qt::QueuedConnection);
     connect(&worker, &GenerationWorker::succeeded, this, &WorkPanel::onGenerationSucceeded,
@@ -178,7 +183,7 @@ void WorkPanel::onGenerationSucceeded(std::shared_ptr<notebook::Generator> gener
         return;
     }
     app_.generator = std::move(generator);
-    previewEntry_->setPlainText(toQ(buildSummary(app_.generator->GetNotebook())));
+    previewEntry_->setPlainText(toQ(generation::buildSummary(app_.generator->GetNotebook())));
     generateButton_->setEnabled(true);
     setResultButtonsEnabled(true);
     finishGeneration("status.complete");

@@ -8,27 +8,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 namespace velnarod::test {
 
 RunningChild::RunningChild(const std::string& program,
                            const std::map<std::string, std::string>& env) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, capture_.file("err").c_str(), O_WRONLY | O_CREAT,
-                                     0600);
-    std::vector<std::string> envStore = environmentEntries(env);
-    std::vector<char*> envp = pointerArray(envStore);
-    std::string name = program;
-    char* argv[] = {name.data(), nullptr};
-    const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    pid_ = spawnChild(program, {}, env, {{}, {}, fileStream(capture_.file("err"))});
+    if (pid_ < 0) {
         throw std::runtime_error("cannot start " + program);
     }
 }

@@ -277,7 +277,7 @@ TEST(NotebookBuildTest, NormalizeSourceDropsOnlyTheFinalLineFeed) {
         {"no line feed", {"no line feed"}},
     };
     for (const auto& [text, pieces] : cases) {
-        EXPECT_EQ(notebook::normalizeSource(text), pieces) << '"' << text << '"';
+        EXPECT_EQ(notebook::linesDroppingFinalLineFeed(text), pieces) << '"' << text << '"';
     }
     EXPECT_EQ(notebook::splitLines("a\n\nb\n"), (Pieces{"a", "", "b"}));
 }

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 using velnarod::ai::Cell;
-using velnarod::ai::normalizeSource;
 using velnarod::ai::parseNotebookContent;
+using velnarod::ai::splitAfterLineFeeds;
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST(ReplyParserTest, NormalizeSourceCutsAfterEveryLineFeed) {
     };
     for (const auto& [text, pieces] : cases) {
         SCOPED_TRACE(testing::PrintToString(text));
-        EXPECT_EQ(normalizeSource(text), pieces);
+        EXPECT_EQ(splitAfterLineFeeds(text), pieces);
     }
 }
 

@@ -4,11 +4,13 @@
 #include "app.h"
 #include "gui_test_support.h"
 #include "i18n/i18n.h"
+#include "password_entry.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
 #include <memory>
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -54,6 +56,7 @@ private slots:
     void storedSettingsAreShown_data();
     void storedSettingsAreShown();
     void unknownCurrentProviderLeavesTheFormAsBuilt();
+    void revealShowsTheKeyUntilToggledBack();
     void saveChecks_data();
     void saveChecks();
     void saveStoresSettingsAndMakesProviderCurrent();
@@ -179,6 +182,19 @@ void ConfigPanelTest::storedSettingsAreShown() {
         QVERIFY(stored.has_value());
         QTEST(QString::fromStdString(stored->Model), "model");
     }
+}
+
+void ConfigPanelTest::revealShowsTheKeyUntilToggledBack() {
+    startApp();
+    auto* entry = qobject_cast<gui::PasswordEntry*>(settings(fx_.app()).apiKey);
+    QVERIFY(entry != nullptr);
+    entry->setText(QStringLiteral("sk-secret"));
+    entry->revealAction()->trigger();
+    QCOMPARE(entry->echoMode(), QLineEdit::Normal);
+    QCOMPARE(entry->displayText(), QStringLiteral("sk-secret"));
+    entry->revealAction()->trigger();
+    QCOMPARE(entry->echoMode(), QLineEdit::Password);
+    QCOMPARE(entry->text(), QStringLiteral("sk-secret"));
 }
 
 void ConfigPanelTest::unknownCurrentProviderLeavesTheFormAsBuilt() {

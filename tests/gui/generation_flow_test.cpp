@@ -4,7 +4,6 @@
 #include "app.h"
 #include "gui_test_support.h"
 #include "i18n/i18n.h"
-#include "notebook_summary.h"
 #include "support/fake_openai_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -83,9 +82,6 @@ private slots:
     void handlerChecks();
     void driverRefusalRebuildsContent();
     void closingDuringGenerationCancelsIt();
-    void excerptRule_data();
-    void excerptRule();
-    void summaryCountsEveryCell();
 
 private:
     void startApp() { QVERIFY(fx_.open()); }
@@ -304,52 +300,6 @@ void GenerationFlowTest::closingDuringGenerationCancelsIt() {
     QVERIFY(test::openDialogs(fx_.app()).empty());
     QCOMPARE(w.status->text(), QStringLiteral("> Connecting to AI service..."));
     QVERIFY(server_->setReply("{}").has_value());
-}
-
-void GenerationFlowTest::excerptRule_data() {
-    // clang-format off
-    QTest::addColumn<QStringList>("source");
-    QTest::addColumn<QString>("excerpt");
-
-    const QString hundred(100, QLatin1Char('a'));
-    QTest::newRow("exactly 100 bytes") << QStringList{hundred} << hundred;
-    QTest::newRow("101 bytes") << QStringList{hundred + "b"} << hundred + "...";
-    QTest::newRow("cut across lines")
-        << QStringList{QString(60, 'x') + "\n", QString(60, 'y') + "\n", "never read"}
-        << QString(60, 'x') + "\n" + QString(39, 'y') + "...";
-    // 99 ASCII bytes and a three-byte character: the cut moves back before it.
-    QTest::newRow("no split character")
-        << QStringList{QString(99, 'a') + QStringLiteral("中文")} << QString(99, 'a') + "...";
-    QTest::newRow("short") << QStringList{"a\n", "b"} << "a\nb";
-    // clang-format on
-}
-
-void GenerationFlowTest::excerptRule() {
-    QFETCH(QStringList, source);
-    QFETCH(QString, excerpt);
-    std::vector<std::string> lines;
-    for (const auto& line : source) {
-        lines.push_back(line.toStdString());
-    }
-    QCOMPARE(QString::fromStdString(gui::sourceExcerpt(lines)), excerpt);
-}
-
-void GenerationFlowTest::summaryCountsEveryCell() {
-    notebook::Notebook nb;
-    const auto add = [&nb](std::string type, std::vector<std::string> source) {
-        notebook::Cell cell;
-        cell.CellType = std::move(type);
-        cell.Source = std::move(source);
-        nb.Cells.push_back(std::move(cell));
-    };
-    add("markdown", {"# T\n", "x"});
-    add("code", {});
-    add("code", {"1"});
-    QCOMPARE(QString::fromStdString(gui::buildSummary(nb)),
-             QStringLiteral("Notebook contains 3 cells:\n\n"
-                            "1. [Markdown]\n# T\nx\n\n"
-                            "2. [Code]\n"
-                            "3. [Code]\n1\n\n"));
 }
 
 QTEST_MAIN(GenerationFlowTest)

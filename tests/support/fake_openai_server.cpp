@@ -3,6 +3,7 @@
 #include "json_writer.h"
 #include "platform/environment.h"
 #include "platform/http_transport.h"
+#include "support/child_process.h"
 
 #include <chrono>
 #include <string>
@@ -11,7 +12,6 @@
 #include <csignal>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -85,23 +85,16 @@ Status FakeOpenAiServer::spawn() {
     if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
         return fail("cannot create pipes for the fake server");
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    std::string program = kPython, script = VELNAROD_FAKE_OPENAI_SCRIPT;
-    char* argv[] = {program.data(), script.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, kPython, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // Both pipes are close-on-exec: the child keeps only the ends it is given.
+    const int pid = spawnChild(
+        kPython, {VELNAROD_FAKE_OPENAI_SCRIPT}, std::nullopt,
+        {descriptorStream(toChild[0]), descriptorStream(fromChild[1]), descriptorStream(2)});
     close(toChild[0]);
     close(fromChild[1]);
     stdinFd_ = toChild[1];
-    if (rc != 0) {
+    if (pid < 0) {
         close(fromChild[0]);
-        return fail("cannot start " + script);
+        return fail(std::string("cannot start ") + VELNAROD_FAKE_OPENAI_SCRIPT);
     }
     pid_ = pid;
 

@@ -2,7 +2,6 @@
 
 #include "platform/environment.h"
 
-
 namespace velnarod::test {
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
@@ -22,4 +21,4 @@ ScopedEnv::~ScopedEnv() {
     }
 }
 
-} // namespace velnarod::test
+}  // namespace velnarod::test

@@ -19,4 +19,4 @@ private:
     std::optional<std::string> old_;
 };
 
-} // namespace velnarod::test
+}  // namespace velnarod::test

@@ -16,8 +16,8 @@ namespace velnarod::test {
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
-    const std::string name = "velnarod-test-" + std::to_string(rd()) + "-" +
-                             std::to_string(counter.fetch_add(1));
+    const std::string name =
+        "velnarod-test-" + std::to_string(rd()) + "-" + std::to_string(counter.fetch_add(1));
     path_ = platform::joinPath(platform::tempDir(), name);
     std::filesystem::create_directories(platform::toPath(path_));
 }
@@ -27,7 +27,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(platform::toPath(path_), ec);
 }
 
-std::string TempDir::file(const std::string& name) const { return platform::joinPath(path_, name); }
+std::string TempDir::file(const std::string& name) const {
+    return platform::joinPath(path_, name);
+}
 
 std::string readWholeFile(const std::string& path) {
     std::ifstream in(platform::toPath(path), std::ios::binary);
@@ -47,4 +49,4 @@ void writeWholeFile(const std::string& path, const std::string& bytes) {
     }
 }
 
-} // namespace velnarod::test
+}  // namespace velnarod::test

@@ -23,4 +23,4 @@ private:
 std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& bytes);
 
-} // namespace velnarod::test
+}  // namespace velnarod::test

@@ -51,7 +51,8 @@ Result<Driver> NewDriver(std::string provider, std::string apiKey, std::string a
 
 // The fenced python and markdown blocks of a reply, in the order they open.
 std::vector<Cell> parseNotebookContent(const std::string& reply);
-// Line pieces of a block; a trailing line feed leaves an empty last piece.
-std::vector<std::string> normalizeSource(const std::string& text);
+// Splits after every line feed, each piece keeping its line feed; a trailing
+// line feed leaves an empty last piece ("a\n" gives "a\n" and "").
+std::vector<std::string> splitAfterLineFeeds(const std::string& text);
 
-} // namespace velnarod::ai
+}  // namespace velnarod::ai

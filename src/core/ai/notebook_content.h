@@ -18,4 +18,4 @@ struct NotebookContent {
     std::vector<Cell> Cells;
 };
 
-} // namespace velnarod::ai
+}  // namespace velnarod::ai

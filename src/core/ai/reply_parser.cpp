@@ -57,12 +57,12 @@ std::vector<Cell> parseNotebookContent(const std::string& reply) {
     std::vector<Cell> cells;
     cells.reserve(matches.size());
     for (const match& m : matches) {
-        cells.push_back(Cell{m.cellType, normalizeSource(m.content)});
+        cells.push_back(Cell{m.cellType, splitAfterLineFeeds(m.content)});
     }
     return cells;
 }
 
-std::vector<std::string> normalizeSource(const std::string& text) {
+std::vector<std::string> splitAfterLineFeeds(const std::string& text) {
     std::vector<std::string> pieces;
     std::size_t from = 0;
     while (true) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <mutex>
 
 #include <fmt/chrono.h>
 
@@ -86,16 +87,8 @@ Status Config::Save() const {
     return platform::replaceFile(GetConfigFile(), serialize(*this), 0600);
 }
 
-std::string Config::GetLanguage() const {
-    std::lock_guard lock(languageMutex_);
-    return UI.Language;
-}
-
 Status Config::SetLanguage(const std::string& language) {
-    {
-        std::lock_guard lock(languageMutex_);
-        UI.Language = language;
-    }
+    UI.Language = language;
     return Save();
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,9 +68,7 @@ public:
     // written and the error says so.
     Status Save() const;
 
-    // The language is read by the generation worker while the settings panel
-    // may change it, so both go through a lock.
-    std::string GetLanguage() const;
+    std::string GetLanguage() const { return UI.Language; }
 
     // The setters change the instance, then save. The change stays in effect
     // when the save fails; the failure is handed back for the user to see.
@@ -89,14 +86,10 @@ public:
     std::vector<std::string> GetEnabledProviders() const;
 
 private:
-    friend std::string serialize(const Config& cfg);
-    friend bool applyJson(Config& cfg, const std::string& text);
-
     Status keepUnreadableFile() const;
 
     std::string configDir_;
     mutable bool unreadableFile_ = false;  // Load found a file it could not read as settings
-    mutable std::mutex languageMutex_;
 };
 
 // The process-wide instance: created and loaded by the first call, which also

@@ -114,7 +114,6 @@ bool applyJson(Config& cfg, const std::string& input) {
     if (!doc.is_object()) {
         return false;  // not JSON, or a value that holds no members
     }
-    std::string language = cfg.GetLanguage();
     auto object = [](auto members) {
         return [members](const Value& v) {
             applyObject(v, members);
@@ -131,14 +130,12 @@ bool applyJson(Config& cfg, const std::string& input) {
                                         {"filename_pattern", text(cfg.Output.FilenameFormat)}})},
             {"ui",
              object(std::vector<Member>{{"theme", text(cfg.UI.Theme)},
-                                        {"language", text(language)},
+                                        {"language", text(cfg.UI.Language)},
                                         {"window_width", integer(cfg.UI.WindowWidth)},
                                         {"window_height", integer(cfg.UI.WindowHeight)},
                                         {"window_position_x", integer(cfg.UI.WindowPositionX)},
                                         {"window_position_y", integer(cfg.UI.WindowPositionY)}})},
         });
-    std::lock_guard lock(cfg.languageMutex_);
-    cfg.UI.Language = language;
     return true;
 }
 

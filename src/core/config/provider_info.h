@@ -20,4 +20,4 @@ struct ProviderInfo {
 // "bigmodel"; exact match), or nothing.
 std::optional<ProviderInfo> GetProviderInfo(std::string_view key);
 
-} // namespace velnarod::config
+}  // namespace velnarod::config

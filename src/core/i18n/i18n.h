@@ -5,9 +5,10 @@
 
 #include "error.h"
 
-#include <fmt/printf.h>
 #include <string>
 #include <string_view>
+
+#include <fmt/printf.h>
 
 namespace velnarod::i18n {
 
@@ -35,4 +36,4 @@ std::string detectSystemLanguage();
 std::string normalizeLocale(std::string_view locale);
 bool isLanguageSupported(std::string_view language);
 
-} // namespace velnarod::i18n
+}  // namespace velnarod::i18n

@@ -40,11 +40,11 @@ std::unique_ptr<Generator> NewGenerator() {
 }
 
 void Generator::AddMarkdownCell(const std::string& text) {
-    appendCell(notebook, "markdown", normalizeSource(text));
+    appendCell(notebook, "markdown", linesDroppingFinalLineFeed(text));
 }
 
 void Generator::AddCodeCell(const std::string& text) {
-    appendCell(notebook, "code", normalizeSource(text));
+    appendCell(notebook, "code", linesDroppingFinalLineFeed(text));
 }
 
 void Generator::AddTitleCell(const std::string& title, const std::string& description) {

@@ -92,8 +92,9 @@ private:
 std::unique_ptr<Generator> NewGenerator();
 Notebook createEmptyNotebook();
 
-// Line pieces of a text; a trailing line feed gives no empty last piece.
-std::vector<std::string> normalizeSource(const std::string& text);
+// Line pieces of a text, each but the last ending in its line feed; a final
+// line feed is dropped, so it gives no empty last piece ("a\n" gives "a").
+std::vector<std::string> linesDroppingFinalLineFeed(const std::string& text);
 std::vector<std::string> splitLines(const std::string& text);
 
 }  // namespace velnarod::notebook

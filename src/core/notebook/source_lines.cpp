@@ -17,7 +17,7 @@ std::vector<std::string> splitLines(const std::string& text) {
     return pieces;
 }
 
-std::vector<std::string> normalizeSource(const std::string& text) {
+std::vector<std::string> linesDroppingFinalLineFeed(const std::string& text) {
     std::vector<std::string> pieces = splitLines(text);
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
         pieces[i].push_back('\n');

@@ -23,4 +23,4 @@ Status unsetEnv(std::string_view name);
 // A copy of this process's environment as "NAME=value" entries.
 std::vector<std::string> environmentCopy();
 
-} // namespace velnarod::platform
+}  // namespace velnarod::platform

@@ -16,7 +16,9 @@ std::optional<std::string> getEnv(std::string_view name) {
     return std::string(v);
 }
 
-std::string getEnvOrEmpty(std::string_view name) { return getEnv(name).value_or(std::string()); }
+std::string getEnvOrEmpty(std::string_view name) {
+    return getEnv(name).value_or(std::string());
+}
 
 Status setEnv(std::string_view name, std::string_view value) {
     if (::setenv(std::string(name).c_str(), std::string(value).c_str(), 1) != 0) {
@@ -40,4 +42,4 @@ std::vector<std::string> environmentCopy() {
     return out;
 }
 
-} // namespace velnarod::platform
+}  // namespace velnarod::platform

@@ -12,8 +12,8 @@ std::optional<std::string> getEnv(std::string_view name) {
     // reading it, so the read is repeated until the buffer was big enough.
     for (;;) {
         SetLastError(ERROR_SUCCESS);
-        const DWORD n = GetEnvironmentVariableW(wname.c_str(), value.data(),
-                                                static_cast<DWORD>(value.size()));
+        const DWORD n =
+            GetEnvironmentVariableW(wname.c_str(), value.data(), static_cast<DWORD>(value.size()));
         if (n == 0) {
             if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
                 return std::nullopt;
@@ -28,7 +28,9 @@ std::optional<std::string> getEnv(std::string_view name) {
     }
 }
 
-std::string getEnvOrEmpty(std::string_view name) { return getEnv(name).value_or(std::string()); }
+std::string getEnvOrEmpty(std::string_view name) {
+    return getEnv(name).value_or(std::string());
+}
 
 Status setEnv(std::string_view name, std::string_view value) {
     if (!SetEnvironmentVariableW(widen(name).c_str(), widen(value).c_str())) {
@@ -65,4 +67,4 @@ std::vector<std::string> environmentCopy() {
     return out;
 }
 
-} // namespace velnarod::platform
+}  // namespace velnarod::platform

@@ -97,18 +97,7 @@ std::string winHttpErrorText(DWORD code) {
     default:
         break;
     }
-    wchar_t* buf = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   GetModuleHandleW(L"winhttp.dll"), code, 0,
-                                   reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    std::string text = n > 0 ? narrow(std::wstring_view(buf, n)) : std::string();
-    LocalFree(buf);
-    while (!text.empty() &&
-           std::string_view("\r\n. ").find(text.back()) != std::string_view::npos) {
-        text.pop_back();
-    }
-    return text.empty() ? "WinHTTP error " + std::to_string(code) : text;
+    return windowsErrorText(code, L"winhttp.dll", "WinHTTP");
 }
 
 Error lastError() {

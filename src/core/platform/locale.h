@@ -12,4 +12,4 @@ namespace velnarod::platform {
 // modifier. "C" and "POSIX" count as no locale.
 Result<std::string> userLocaleName();
 
-} // namespace velnarod::platform
+}  // namespace velnarod::platform

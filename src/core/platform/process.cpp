@@ -2,6 +2,19 @@
 
 namespace velnarod::platform {
 
+Result<std::string> resolveProgram(const std::string& program) {
+    if (program.empty()) {
+        return fail("start: no program given");
+    }
+    if (namesAPath(program)) {
+        return program;
+    }
+    if (auto found = findOnSearchPath(program)) {
+        return *found;
+    }
+    return fail("start " + program + ": executable file not found in PATH");
+}
+
 Status runToSuccess(const ProcessSpec& spec) {
     const Result<int> status = runAndWait(spec);
     if (!status) {

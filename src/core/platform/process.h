@@ -39,6 +39,14 @@ Status startDetached(const ProcessSpec& spec);
 // The full path of the running executable.
 Result<std::string> executablePath();
 
+// True when the program is given as a path (it holds a folder separator, or
+// on Windows a drive colon) rather than a bare name for the search path.
+bool namesAPath(const std::string& program);
+
+// The file a start runs: a path as given, else the name found on the search
+// path ("start NAME: executable file not found in PATH").
+Result<std::string> resolveProgram(const std::string& program);
+
 // Looks a program name up on the search path (PATH; on Windows also PATHEXT).
 std::optional<std::string> findOnSearchPath(const std::string& name);
 

@@ -1,6 +1,6 @@
-#include "platform/process.h"
-
 #include "ascii.h"
+#include "platform/environment.h"
+#include "platform/process.h"
 
 #include <cerrno>
 #include <csignal>
@@ -94,19 +94,6 @@ bool isExecutableFile(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
-Result<std::string> resolveProgram(const std::string& program) {
-    if (program.empty()) {
-        return fail("start: no program given");
-    }
-    if (program.find('/') != std::string::npos) {
-        return program;
-    }
-    if (auto found = findOnSearchPath(program)) {
-        return *found;
-    }
-    return fail("start " + program + ": executable file not found in PATH");
-}
-
 Result<pid_t> spawn(const ProcessSpec& spec, bool detached) {
     const Result<std::string> path = resolveProgram(spec.program);
     if (!path) {
@@ -149,6 +136,10 @@ Result<int> waitFor(pid_t pid) {
 
 }  // namespace
 
+bool namesAPath(const std::string& program) {
+    return program.find('/') != std::string::npos;
+}
+
 Result<int> runAndWait(const ProcessSpec& spec) {
     const Result<pid_t> pid = spawn(spec, false);
     if (!pid) {
@@ -186,11 +177,11 @@ std::optional<std::string> findOnSearchPath(const std::string& name) {
     if (name.empty()) {
         return std::nullopt;
     }
-    if (name.find('/') != std::string::npos) {
+    if (namesAPath(name)) {
         return isExecutableFile(name) ? std::optional(name) : std::nullopt;
     }
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path != nullptr ? path : "";
+    const std::string path = getEnvOrEmpty("PATH");
+    std::string_view rest = path;
     while (!rest.empty()) {
         const std::size_t colon = rest.find(':');
         const std::string_view dir = rest.substr(0, colon);

@@ -1,5 +1,6 @@
 #include "ascii.h"
 #include "platform/command_line.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text_win.h"
@@ -15,10 +16,6 @@ namespace {
 
 std::string lastErrorText() {
     return windowsErrorText(GetLastError());
-}
-
-bool hasSeparator(const std::string& name) {
-    return name.find_first_of("\\/:") != std::string::npos;
 }
 
 bool isFile(const std::string& path) {
@@ -40,21 +37,11 @@ std::vector<std::string> splitList(std::string_view list) {
     return items;
 }
 
-std::string getEnvUtf8(const wchar_t* name) {
-    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) {
-        return {};
-    }
-    std::wstring value(size, L'\0');
-    value.resize(GetEnvironmentVariableW(name, value.data(), size));
-    return narrow(value);
-}
-
 // Extensions from PATHEXT that start a program directly. Batch files are left
 // out: CreateProcess hands them to cmd.exe, whose quoting rules differ from the
 // ones the command line is built with, so an argument could escape as a command.
 std::vector<std::string> programExtensions() {
-    std::string pathext = getEnvUtf8(L"PATHEXT");
+    std::string pathext = getEnvOrEmpty("PATHEXT");
     if (pathext.empty()) {
         pathext = ".COM;.EXE";
     }
@@ -65,19 +52,6 @@ std::vector<std::string> programExtensions() {
         }
     }
     return exts;
-}
-
-Result<std::string> resolveProgram(const std::string& program) {
-    if (program.empty()) {
-        return fail("start: no program given");
-    }
-    if (hasSeparator(program)) {
-        return program;
-    }
-    if (auto found = findOnSearchPath(program)) {
-        return *found;
-    }
-    return fail("start " + program + ": executable file not found in PATH");
 }
 
 // The environment block CreateProcessW wants: sorted by name without regard
@@ -242,6 +216,10 @@ Result<PROCESS_INFORMATION> createProcess(const ProcessSpec& spec) {
 
 }  // namespace
 
+bool namesAPath(const std::string& program) {
+    return program.find_first_of("\\/:") != std::string::npos;
+}
+
 Result<int> runAndWait(const ProcessSpec& spec) {
     const Result<PROCESS_INFORMATION> pi = createProcess(spec);
     if (!pi) {
@@ -302,10 +280,10 @@ std::optional<std::string> findOnSearchPath(const std::string& name) {
         }
         return std::nullopt;
     };
-    if (hasSeparator(name)) {
+    if (namesAPath(name)) {
         return tryIn(name);
     }
-    for (const std::string& dir : splitList(getEnvUtf8(L"PATH"))) {
+    for (const std::string& dir : splitList(getEnvOrEmpty("PATH"))) {
         if (auto found = tryIn(joinPath(dir, name))) {
             return found;
         }

@@ -16,4 +16,4 @@ Result<std::string> userHomeDir();
 // The system's folder for temporary files.
 std::string tempDir();
 
-} // namespace velnarod::platform
+}  // namespace velnarod::platform

@@ -1,6 +1,5 @@
-#include "platform/user_dirs.h"
-
 #include "platform/environment.h"
+#include "platform/user_dirs.h"
 
 namespace velnarod::platform {
 
@@ -32,4 +31,4 @@ std::string tempDir() {
     return dir.empty() ? "/tmp" : dir;
 }
 
-} // namespace velnarod::platform
+}  // namespace velnarod::platform

@@ -1,7 +1,6 @@
-#include "platform/user_dirs.h"
-
 #include "platform/environment.h"
 #include "platform/text_win.h"
+#include "platform/user_dirs.h"
 
 #include <windows.h>
 
@@ -38,4 +37,4 @@ std::string tempDir() {
     return narrow(buf);
 }
 
-} // namespace velnarod::platform
+}  // namespace velnarod::platform

@@ -50,6 +50,10 @@ std::string systemLanguage() {
     return i18n::detectSystemLanguage() == "zh_CN" ? "zh_CN" : "en_US";
 }
 
+std::string interfaceFontFile() {
+    return platform::getEnvOrEmpty(kFontFileVariable);
+}
+
 FontSetup handleFontSetup(const std::string& language,
                           const std::function<std::vector<std::string>()>& listFonts) {
     if (language != "zh_CN") {

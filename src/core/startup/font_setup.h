@@ -12,6 +12,10 @@ namespace velnarod::startup {
 // for all interface text.
 inline constexpr std::string_view kFontFileVariable = "VELNAROD_UI_FONT";
 
+// The font file start-up handed to the toolkit through kFontFileVariable, or
+// empty when the platform's fonts are to stay.
+std::string interfaceFontFile();
+
 struct FontSetup {
     bool restartNeeded = false;
     bool fontAvailable = true;  // false only on a Chinese system without a usable font

@@ -13,8 +13,8 @@ namespace velnarod::startup {
 
 bool applyEnglishFallback(std::string_view marker, config::Config& cfg) {
     // Cheapest first: the system language is only asked for when it can matter.
-    if (marker != "completed" || !platform::getEnvOrEmpty(kFontFileVariable).empty() ||
-        systemLanguage() != "zh_CN" || cfg.GetLanguage() != "zh_CN") {
+    if (marker != "completed" || !interfaceFontFile().empty() || systemLanguage() != "zh_CN" ||
+        cfg.GetLanguage() != "zh_CN") {
         return false;
     }
     log::println("No Chinese font available, falling back to English");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace velnarod::gui {
+namespace velnarod::generation {
 
 // The longest excerpt of a cell's source that the summary shows whole.
 inline constexpr std::size_t kExcerptBytes = 100;
@@ -19,4 +19,4 @@ std::string buildSummary(const notebook::Notebook& notebook);
 // kExcerptBytes (never splitting a UTF-8 character) followed by "...".
 std::string sourceExcerpt(const std::vector<std::string>& source);
 
-}  // namespace velnarod::gui
+}  // namespace velnarod::generation

@@ -1,8 +1,8 @@
-#include "notebook_summary.h"
+#include "generation/notebook_summary.h"
 
 #include "i18n/i18n.h"
 
-namespace velnarod::gui {
+namespace velnarod::generation {
 namespace {
 
 bool isContinuationByte(char c) {
@@ -53,4 +53,4 @@ std::string buildSummary(const notebook::Notebook& notebook) {
     return summary;
 }
 
-}  // namespace velnarod::gui
+}  // namespace velnarod::generation
