@@ -26,7 +26,10 @@ namespace {
 
 constexpr int kKills = 200;
 
-pid_t startSaveLoop(const std::string& kind, const std::string& target, int round, bool once) {
+// Starts the child; with `ready`, waits until it says it is about to save, so
+// that the kills land in its saves rather than in its start.
+pid_t startSaveLoop(const std::string& kind, const std::string& target, int round, bool once,
+                    bool ready = false) {
     std::vector<std::string> args = {VELNAROD_SAVE_LOOP, kind, target, std::to_string(round)};
     if (once) {
         args.push_back("once");
@@ -36,11 +39,24 @@ pid_t startSaveLoop(const std::string& kind, const std::string& target, int roun
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0) {
+        return -1;
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (ready) {
+            ::dup2(out[1], 1);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    ::close(out[1]);
+    char line[8];
+    if (ready && ::read(out[0], line, 6) != 6) {
+        ::kill(pid, SIGKILL);  // it failed before its first save; the status tells
+    }
+    ::close(out[0]);
     return pid;
 }
 
@@ -81,6 +97,18 @@ struct Subject {
     }
 };
 
+// How long one save of the subject's kind takes in this process.
+std::chrono::steady_clock::duration saveTime(const Subject& subject) {
+    TempDir scratch;
+    config::Config cfg(scratch.path());
+    const auto generator = test::notebookForRound(0);
+    const auto started = std::chrono::steady_clock::now();
+    const Status saved = subject.kind == "config" ? test::saveConfigRound(cfg, 0)
+                                                  : generator->Save(scratch.file("n.ipynb"));
+    EXPECT_TRUE(saved);
+    return std::chrono::steady_clock::now() - started;
+}
+
 class KillDuringSaveTest : public testing::TestWithParam<std::string> {};
 
 }  // namespace
@@ -91,11 +119,10 @@ TEST_P(KillDuringSaveTest, FileIsAlwaysTheOldOrTheNewOne) {
     const std::string file = tmp.file(config ? "config.json" : "project.ipynb");
     const Subject subject{GetParam(), file, config ? tmp.path() : file};
 
-    // A complete first save, timed to spread the kills over a save's length.
-    const auto started = std::chrono::steady_clock::now();
+    // A complete first save, timed to spread the kills over three saves' length.
     ASSERT_EQ(waitFor(startSaveLoop(subject.kind, subject.target, 0, true)), 0);
-    const auto oneSave = std::chrono::steady_clock::now() - started;
-    const auto spread = std::chrono::duration_cast<std::chrono::microseconds>(oneSave * 3);
+    const auto spread =
+        std::chrono::duration_cast<std::chrono::microseconds>(saveTime(subject) * 3);
 
     std::random_device seed;
     const unsigned seedValue = seed();
@@ -108,7 +135,7 @@ TEST_P(KillDuringSaveTest, FileIsAlwaysTheOldOrTheNewOne) {
     int replaced = 0, leftovers = 0;
     for (int round = 1; round <= kKills; ++round) {
         const std::string next = subject.expectedFor(round);
-        const pid_t child = startSaveLoop(subject.kind, subject.target, round, false);
+        const pid_t child = startSaveLoop(subject.kind, subject.target, round, false, true);
         ASSERT_GT(child, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         ::kill(child, SIGKILL);

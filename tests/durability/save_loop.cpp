@@ -12,6 +12,12 @@ using namespace velnarod;
 
 namespace {
 
+// Tells the test that the saves begin now.
+void sayReady() {
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+}
+
 int fail(const Error& error) {
     std::fprintf(stderr, "save_loop: %s\n", error.text().c_str());
     return 1;
@@ -22,6 +28,7 @@ int saveConfig(const std::string& folder, int round, bool once) {
     if (auto loaded = cfg.Load(); !loaded) {
         return fail(loaded.error());
     }
+    sayReady();
     do {
         if (auto saved = test::saveConfigRound(cfg, round); !saved) {
             return fail(saved.error());
@@ -32,6 +39,7 @@ int saveConfig(const std::string& folder, int round, bool once) {
 
 int saveNotebook(const std::string& file, int round, bool once) {
     const auto generator = test::notebookForRound(round);
+    sayReady();
     do {
         if (auto saved = generator->Save(file); !saved) {
             return fail(saved.error());
