@@ -1,7 +1,13 @@
 #pragma once
 
-#include <expected>
 #include <memory>
+#include <version>
+
+#if defined(__cpp_lib_expected)
+#include <expected>
+#else
+#include "expected_compat.h"
+#endif
 #include <string>
 
 namespace velnarod {

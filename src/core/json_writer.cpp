@@ -2,6 +2,8 @@
 
 #include "utf8.h"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 namespace velnarod::json {
@@ -41,6 +43,11 @@ void appendAscii(std::string& out, char c) {
         return;
     }
     out.push_back(c);
+}
+
+// JSON has no NaN or infinity: they are written as null, as other writers do.
+void writeNumber(std::string& out, double d) {
+    out += std::isfinite(d) ? fmt::format("{}", d) : std::string("null");
 }
 
 std::string indentation(int depth) {
@@ -96,7 +103,7 @@ void writeValue(std::string& out, const Value& v, Style style, int depth) {
         out += fmt::format("{}", v.get<std::uint64_t>());
         return;
     case Value::value_t::number_float:
-        out += fmt::format("{}", v.get<double>());
+        writeNumber(out, v.get<double>());
         return;
     default:
         out += "null";

@@ -34,6 +34,34 @@ std::size_t conversionLength(std::string_view f, std::size_t at) {
     return i + 1 - at;
 }
 
+// A width or precision of more than three digits, or one taken from an
+// argument ("*"), could ask for gigabytes of padding: such a conversion is
+// left as written instead.
+bool unboundedWidth(std::string_view spec) {
+    if (spec.find('*') != std::string_view::npos) {
+        return true;
+    }
+    std::size_t run = 0;
+    for (const char c : spec) {
+        run = isDigit(c) ? run + 1 : 0;
+        if (run > 3) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool anyUnboundedWidth(std::string_view f) {
+    for (std::size_t i = f.find('%'); i != std::string_view::npos; i = f.find('%', i + 1)) {
+        const std::size_t len = conversionLength(f, i);
+        if (len > 0 && unboundedWidth(f.substr(i, len))) {
+            return true;
+        }
+        i += len > 0 ? len - 1 : 0;
+    }
+    return false;
+}
+
 // One conversion with the next argument; `next` moves on only when one is used.
 std::string formatOne(std::string_view spec, fmt::printf_args args, int& next) {
     if (spec == "%%") {
@@ -41,7 +69,7 @@ std::string formatOne(std::string_view spec, fmt::printf_args args, int& next) {
     }
     // Positional and starred conversions take arguments out of turn; leave
     // them as written rather than guess.
-    if (spec.find_first_of("*$") != std::string_view::npos) {
+    if (spec.find('$') != std::string_view::npos || unboundedWidth(spec)) {
         return std::string(spec);
     }
     const auto arg = args.get(next);
@@ -80,6 +108,9 @@ std::string formatPiecewise(std::string_view f, fmt::printf_args args) {
 }  // namespace
 
 std::string formatLenient(std::string_view format, fmt::printf_args args) {
+    if (anyUnboundedWidth(format)) {
+        return formatPiecewise(format, args);
+    }
     try {
         return fmt::vsprintf(fmt::string_view(format.data(), format.size()), args);
     } catch (const fmt::format_error&) {

@@ -223,10 +223,12 @@ void ConfigPanel::onSave() {
             return;
         }
     }
-    app_.cfg.SaveProviderConfig(provider, fromQ(apiKey), fromQ(model),
-                                fromQ(apiBaseEntry_->text()));
-    app_.cfg.SetCurrentProvider(provider);
-    showInformation(app_.window.get(), qT("dialog.title.success"), qT("success.saved"));
+    // Both changes take effect even when writing the file fails; the first
+    // failure is what the user is told.
+    const Status stored = app_.cfg.SaveProviderConfig(provider, fromQ(apiKey), fromQ(model),
+                                                      fromQ(apiBaseEntry_->text()));
+    const Status current = app_.cfg.SetCurrentProvider(provider);
+    reportSave(stored ? current : stored);
 }
 
 void ConfigPanel::onLanguageChosen(const QString& option) {
@@ -236,7 +238,16 @@ void ConfigPanel::onLanguageChosen(const QString& option) {
     const std::string code = option == chineseOption_ ? "zh_CN" : "en_US";
     (void)i18n::SetLanguage(code);  // only supported codes reach here
     applyQtLanguage(code);
-    app_.cfg.SetLanguage(code);
+    reportSave(app_.cfg.SetLanguage(code));
+}
+
+// Says whether the settings reached the file, in the current language.
+void ConfigPanel::reportSave(const Status& saved) {
+    if (!saved) {
+        showError(app_.window.get(),
+                  qT("error.saveConfig") + QStringLiteral(": ") + toQ(saved.error().text()));
+        return;
+    }
     showInformation(app_.window.get(), qT("dialog.title.success"), qT("success.saved"));
 }
 

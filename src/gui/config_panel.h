@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error.h"
+
 #include <string>
 
 #include <QString>
@@ -33,6 +35,7 @@ private:
     void fillProviderFields(const std::string& provider);
     void onSave();
     void onLanguageChosen(const QString& option);
+    void reportSave(const Status& saved);
 
     App& app_;
     SelectBox* providerSelect_ = nullptr;

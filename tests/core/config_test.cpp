@@ -3,7 +3,9 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -220,15 +222,125 @@ TEST(ConfigSaveTest, FailedSaveLeavesNoTraceAndCreatesNoFolder) {
     EXPECT_FALSE(std::filesystem::exists(platform::toPath(tmp.file("missing"))));
 }
 
-TEST(ConfigSaveTest, CutOffFileIsReplacedByDefaultsPlusChanges) {
+namespace {
+
+// Names in the folder other than config.json.
+std::vector<std::string> othersBeside(const Config& cfg) {
+    std::vector<std::string> names;
+    const auto file = platform::toPath(cfg.GetConfigFile());
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        if (entry.path().filename() != file.filename()) {
+            names.push_back(platform::fromPath(entry.path().filename()));
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(ConfigSaveTest, CutOffFileIsKeptAsideThenReplacedByDefaultsPlusChanges) {
     TempDir tmp;
-    auto cfg = loadFrom(tmp, R"({"version": "9", "ui": {"language": "en_U)");
-    cfg->SetCurrentProvider("openai");
+    const std::string cutOff =
+        R"({"version": "9", "api": {"providers": {"openai": {"api_key": "sk-)";
+    auto cfg = loadFrom(tmp, cutOff);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(cfg->SetCurrentProvider("openai"));
+    const std::string log = testing::internal::GetCapturedStderr();
+
     Config again(tmp.path());
     ASSERT_TRUE(again.Load());
     EXPECT_EQ(again.GetCurrentProvider(), "openai");
     EXPECT_EQ(again.Version, "1.0.0");
     EXPECT_EQ(again.GetLanguage(), "zh_CN");
+
+    // The old file, keys and all, is kept under a dated name, and the log says where.
+    const auto kept = othersBeside(*cfg);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].starts_with("config.json.invalid-")) << kept[0];
+    EXPECT_EQ(kept[0].size(), std::string("config.json.invalid-20261215-104900").size()) << kept[0];
+    EXPECT_EQ(readWholeFile(tmp.file(kept[0])), cutOff);
+    EXPECT_NE(log.find(tmp.file(kept[0])), std::string::npos) << log;
+
+    // Only once: the file written since is sound.
+    ASSERT_TRUE(cfg->SetLanguage("en_US"));
+    EXPECT_EQ(othersBeside(*cfg).size(), 1u);
+}
+
+TEST(ConfigSaveTest, NothingIsKeptForAnEmptyFileOrASoundOne) {
+    for (const std::string text : {"", " \n\t", R"({"ui": {"language": "en_US"}})"}) {
+        TempDir tmp;
+        auto cfg = loadFrom(tmp, text);
+        ASSERT_TRUE(cfg->SetCurrentProvider("openai"));
+        EXPECT_TRUE(othersBeside(*cfg).empty()) << text;
+    }
+}
+
+TEST(ConfigSaveTest, TwoUnreadableFilesInOneSecondAreBothKept) {
+    TempDir tmp;
+    auto first = loadFrom(tmp, "[1, 2]");
+    ASSERT_TRUE(first->Save());
+    auto second = loadFrom(tmp, "not json");
+    ASSERT_TRUE(second->Save());
+    auto kept = othersBeside(*first);
+    ASSERT_EQ(kept.size(), 2u);
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> texts{readWholeFile(tmp.file(kept[0])),
+                                   readWholeFile(tmp.file(kept[1]))};
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"[1, 2]", "not json"}));
+}
+
+// The setters used to drop a failed write, so the panel reported success.
+TEST(ConfigSaveTest, SettersReportAFailedWriteAndKeepTheChange) {
+    TempDir tmp;
+    Config cfg(tmp.path());
+    ASSERT_TRUE(cfg.Load());
+    std::filesystem::create_directories(tmp.file("config.json/in-the-way"));
+    const std::vector<std::pair<std::string, std::function<Status()>>> setters = {
+        {"SetLanguage",
+         [&] {
+             return cfg.SetLanguage("en_US");
+         }},
+        {"SetCurrentProvider",
+         [&] {
+             return cfg.SetCurrentProvider("bigmodel");
+         }},
+        {"SaveProviderConfig",
+         [&] {
+             return cfg.SaveProviderConfig("bigmodel", "k", "glm-4", "");
+         }},
+    };
+    for (const auto& [name, set] : setters) {
+        const Status saved = set();
+        ASSERT_FALSE(saved) << name;
+        EXPECT_NE(saved.error().text().find("config.json"), std::string::npos) << name;
+    }
+    EXPECT_EQ(cfg.GetLanguage(), "en_US");
+    EXPECT_EQ(cfg.GetCurrentProvider(), "bigmodel");
+    EXPECT_EQ(cfg.GetProviderConfig("bigmodel"),
+              (ProviderConfig{true, "k", "https://open.bigmodel.cn/api/paas/v4", "glm-4"}));
+}
+
+// A save killed between writing its temporary file and renaming it leaves
+// the temporary file; the next good save clears such files away.
+TEST(ConfigSaveTest, ASuccessfulSaveRemovesTemporariesOfEarlierKilledSaves) {
+    TempDir tmp;
+    Config cfg(tmp.path());
+    ASSERT_TRUE(cfg.Load());
+    for (const std::string name : {"config.json.tmp-a1B2c3", "config.json.tmp-a1B2c3d4"}) {
+        writeWholeFile(tmp.file(name), "{\"half\": ");
+    }
+    const std::vector<std::string> unrelated = {"config.json.tmp-x", "config.json.tmp-a1b2c3.bak",
+                                                "other.json.tmp-a1b2c3", "config.json.bak"};
+    for (const std::string& name : unrelated) {
+        writeWholeFile(tmp.file(name), "mine");
+    }
+    ASSERT_TRUE(cfg.Save());
+    auto left = othersBeside(cfg);
+    std::sort(left.begin(), left.end());
+    auto expected = unrelated;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
 }
 
 TEST(ConfigPathsTest, FoldersFollowTheUserDirectories) {

@@ -1,5 +1,7 @@
 #include "json_writer.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace velnarod;
@@ -62,4 +64,14 @@ TEST(JsonWriterTest, IndentedLayoutKeepsInsertionOrder) {
     EXPECT_EQ(
         json::write(doc, json::Style::Compact),
         R"({"zeta":1,"alpha":{},"list":[true,null,"x",-3],"empty_list":[],"nested":{"b":0.7,"a":{}}})");
+}
+
+// JSON has no NaN or infinity; "nan" or "inf" in a file would make it unreadable.
+TEST(JsonWriterTest, NumbersJsonCannotHoldAreWrittenAsNull) {
+    const json::Value doc = {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), 1e308, -0.5};
+    const std::string text = json::write(doc, json::Style::Compact);
+    EXPECT_EQ(text, "[null,null,null,1e+308,-0.5]");
+    EXPECT_FALSE(json::Value::parse(text, nullptr, false).is_discarded());
 }

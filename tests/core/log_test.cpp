@@ -30,6 +30,14 @@ TEST(LogTest, PrintfAcceptsPercentVAndSurvivesMismatchedArguments) {
     EXPECT_NO_THROW(log::formatPrintf("%s and %s", fmt::make_printf_args(std::string("one"))));
 }
 
+// Found by fuzzing: "%*d" with a large argument made fmt pad to gigabytes.
+TEST(LogTest, PrintfLeavesHugeOrStarredWidthsAsWritten) {
+    EXPECT_EQ(log::formatPrintf("[%*d]", fmt::make_printf_args(2147483647, 5)), "[%*d]");
+    EXPECT_EQ(log::formatPrintf("%.*s|%s", fmt::make_printf_args(1 << 30, "a")), "%.*s|1073741824");
+    EXPECT_EQ(log::formatPrintf("%99999999d %s", fmt::make_printf_args(1, "x")), "%99999999d 1");
+    EXPECT_EQ(log::formatPrintf("%5d|%.3s", fmt::make_printf_args(42, "abcdef")), "   42|abc");
+}
+
 TEST(LogTest, LinesGoToStandardErrorWithThePrefix) {
     testing::internal::CaptureStderr();
     log::println("No Chinese font", "available,", 42);

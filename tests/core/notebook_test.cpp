@@ -390,3 +390,35 @@ TEST(NotebookSaveTest, SaveToTempPassesTheWriteErrorOn) {
     EXPECT_TRUE(path.error().text().starts_with("failed to write notebook: "))
         << path.error().text();
 }
+
+// Two previews within one second used to share a name, so the first Jupyter
+// server showed the second notebook.
+TEST(NotebookSaveTest, SaveToTempNeverReusesOrReplacesAName) {
+    TempDir tmp;
+    ScopedTempDir redirect(tmp.path());
+    const long long now = secondsNow();
+    std::vector<std::string> taken;
+    for (long long s = now; s <= now + 2; ++s) {
+        for (const std::string suffix : {"", "_2"}) {
+            taken.push_back(tmp.file("velnarod_" + std::to_string(s) + suffix + ".ipynb"));
+            test::writeWholeFile(taken.back(), "taken");
+        }
+    }
+    const auto generator = smallNotebook();
+    std::set<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        const auto path = generator->SaveToTemp();
+        ASSERT_TRUE(path) << path.error().text();
+        EXPECT_TRUE(paths.insert(*path).second) << "used twice: " << *path;
+        const std::string name = platform::fromPath(platform::toPath(*path).filename());
+        if (name.find('_', 9) != std::string::npos) {
+            EXPECT_TRUE(name.ends_with("_3.ipynb") || name.ends_with("_4.ipynb") ||
+                        name.ends_with("_5.ipynb"))
+                << name;
+        }
+        EXPECT_EQ(readWholeFile(*path), *notebook::marshalNotebook(generator->GetNotebook()));
+    }
+    for (const std::string& file : taken) {
+        EXPECT_EQ(readWholeFile(file), "taken") << file;
+    }
+}

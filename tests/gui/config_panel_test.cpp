@@ -63,8 +63,13 @@ private slots:
     void configuredLanguageIsShown_data();
     void configuredLanguageIsShown();
     void languageSwitchSpeaksTheNewLanguage();
+    void failedSaveIsReportedAndTheChangeKept();
+    void failedLanguageSaveIsReportedInTheNewLanguage();
 
 private:
+    // A folder where the file must go: every write of it fails.
+    void blockTheFile() { std::filesystem::create_directories(configFile() + "/in-the-way"); }
+
     void startApp();
     std::string configFile() { return fx_.cfg().GetConfigFile(); }
 
@@ -320,6 +325,39 @@ void ConfigPanelTest::languageSwitchSpeaksTheNewLanguage() {
     QVERIFY(dialog != nullptr);
     QCOMPARE(dialog->text().toStdString(), i18n::T("success.saved"));
     QCOMPARE(fx_.cfg().GetCurrentProvider(), std::string("openai"));
+}
+
+// A failed write used to be confirmed with "Configuration saved!".
+void ConfigPanelTest::failedSaveIsReportedAndTheChangeKept() {
+    startApp();
+    blockTheFile();
+    const Settings s = settings(fx_.app());
+    QVERIFY(test::chooseOption(s.provider, QStringLiteral("ZhiPu")));
+    s.apiKey->setText(QStringLiteral("sk-zhipu"));
+    QTest::mouseClick(s.save, Qt::LeftButton);
+
+    QMessageBox* dialog = test::waitForDialog(fx_.app());
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(test::openDialogs(fx_.app()).size(), std::size_t{1});
+    QCOMPARE(dialog->icon(), QMessageBox::Critical);
+    QVERIFY2(dialog->text().startsWith(QStringLiteral("Could not save the settings: ")),
+             qPrintable(dialog->text()));
+    QVERIFY2(dialog->text().contains(QStringLiteral("config.json")), qPrintable(dialog->text()));
+    // The settings are in use all the same, for this run.
+    QCOMPARE(fx_.cfg().GetCurrentProvider(), std::string("bigmodel"));
+    QCOMPARE(fx_.cfg().GetProviderConfig("bigmodel")->APIKey, std::string("sk-zhipu"));
+}
+
+void ConfigPanelTest::failedLanguageSaveIsReportedInTheNewLanguage() {
+    startApp();
+    blockTheFile();
+    QVERIFY(test::chooseOption(settings(fx_.app()).language, QStringLiteral("中文")));
+    QMessageBox* dialog = test::waitForDialog(fx_.app());
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->icon(), QMessageBox::Critical);
+    QVERIFY2(dialog->text().startsWith(QStringLiteral("无法保存设置: ")),
+             qPrintable(dialog->text()));
+    QCOMPARE(fx_.cfg().GetLanguage(), std::string("zh_CN"));
 }
 
 QTEST_MAIN(ConfigPanelTest)

@@ -81,25 +81,12 @@ private:
 constexpr const char* kJupyterFile = "jupyter";
 constexpr const char* kPathListSeparator = ":";
 
-// A script that writes its arguments, its OPENAI_API_KEY and a copy of the
-// notebook it was given into the folder named by JUPYTER_RECORD, then exits.
-// It needs no search path, so tests can empty it.
-constexpr const char* kFakeJupyter =
-    "#!/bin/sh\n"
-    "printf '%s\\n' \"$@\" > \"$JUPYTER_RECORD/args.tmp\"\n"
-    "printf '%s' \"${OPENAI_API_KEY-<unset>}\" > \"$JUPYTER_RECORD/key\"\n"
-    "/bin/cat \"$2\" > \"$JUPYTER_RECORD/notebook\"\n"
-    "/bin/mv \"$JUPYTER_RECORD/args.tmp\" \"$JUPYTER_RECORD/args\"\n";
-
+// The script stand-in of the test support, recording into JUPYTER_RECORD.
 class JupyterStandIn {
 public:
     explicit JupyterStandIn(const std::string& dir) : dir_(dir), record_("JUPYTER_RECORD", dir) {}
 
-    static void install(const std::string& path) {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        test::writeWholeFile(path, kFakeJupyter);
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    }
+    static void install(const std::string& path) { installFakeJupyter(path); }
 
     bool ran() const { return std::filesystem::exists(dir_ + "/args"); }
 

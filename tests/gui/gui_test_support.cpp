@@ -1,5 +1,7 @@
 #include "gui_test_support.h"
 
+#include <filesystem>
+
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QTest>
@@ -48,6 +50,16 @@ void configureOpenAi(config::Config& cfg, const std::string& apiBase, const std:
                      const std::string& apiKey) {
     cfg.SaveProviderConfig("openai", apiKey, model, apiBase);
     cfg.SetCurrentProvider("openai");
+}
+
+void installFakeJupyter(const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    writeWholeFile(path, "#!/bin/sh\n"
+                         "printf '%s\\n' \"$@\" > \"$JUPYTER_RECORD/args.tmp\"\n"
+                         "printf '%s' \"${OPENAI_API_KEY-<unset>}\" > \"$JUPYTER_RECORD/key\"\n"
+                         "/bin/cat \"$2\" > \"$JUPYTER_RECORD/notebook\"\n"
+                         "/bin/mv \"$JUPYTER_RECORD/args.tmp\" \"$JUPYTER_RECORD/args\"\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
 void WindowFixture::setUp() {

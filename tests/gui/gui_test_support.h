@@ -43,6 +43,11 @@ bool chooseOption(QComboBox* box, const QString& text);
 void configureOpenAi(config::Config& cfg, const std::string& apiBase,
                      const std::string& model = "gpt-test", const std::string& apiKey = "sk-test");
 
+// Puts a stand-in for Jupyter at `path`: a script that writes its arguments,
+// its OPENAI_API_KEY and a copy of the notebook it was given into the folder
+// named by JUPYTER_RECORD, then exits. It needs no search path.
+void installFakeJupyter(const std::string& path);
+
 // A window over a configuration in a fresh folder, made anew for each test.
 class WindowFixture {
 public:

@@ -2,10 +2,15 @@
 
 #include "config/config_json.h"
 #include "config/provider_info.h"
+#include "log.h"
 #include "platform/files.h"
 #include "platform/user_dirs.h"
 
+#include <algorithm>
+#include <ctime>
 #include <mutex>
+
+#include <fmt/chrono.h>
 
 namespace velnarod::config {
 
@@ -50,23 +55,46 @@ Status Config::Load() {
     if (!text) {
         return {};
     }
-    applyJson(*this, *text);
+    // An empty file holds nothing worth keeping.
+    const bool blank = std::all_of(text->begin(), text->end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    });
+    unreadableFile_ = !applyJson(*this, *text) && !blank;
+    return {};
+}
+
+Status Config::keepUnreadableFile() const {
+    const std::string file = GetConfigFile();
+    const std::string stem =
+        file + fmt::format(".invalid-{:%Y%m%d-%H%M%S}", fmt::localtime(std::time(nullptr)));
+    auto kept = platform::useFreeName(
+        stem, "", [&](const std::string& name) { return platform::renameNoReplace(file, name); });
+    if (!kept) {
+        return fail("failed to keep the unreadable configuration file", kept.error());
+    }
+    log::printf("The configuration file was not valid; it was kept as %s", *kept);
+    unreadableFile_ = false;
     return {};
 }
 
 Status Config::Save() const {
+    if (unreadableFile_) {
+        if (auto kept = keepUnreadableFile(); !kept) {
+            return kept;
+        }
+    }
     // The temporary file is owner-only from the start: the file holds API keys.
     return platform::replaceFile(GetConfigFile(), serialize(*this), 0600);
 }
 
-void Config::SetLanguage(const std::string& language) {
+Status Config::SetLanguage(const std::string& language) {
     UI.Language = language;
-    (void)Save();
+    return Save();
 }
 
-void Config::SetCurrentProvider(const std::string& provider) {
+Status Config::SetCurrentProvider(const std::string& provider) {
     API.CurrentProvider = provider;
-    (void)Save();
+    return Save();
 }
 
 void Config::SetRunConsent(bool consent) {
@@ -82,8 +110,8 @@ std::optional<ProviderConfig> Config::GetProviderConfig(const std::string& provi
     return it->second;
 }
 
-void Config::SaveProviderConfig(const std::string& provider, const std::string& apiKey,
-                                const std::string& model, const std::string& apiBase) {
+Status Config::SaveProviderConfig(const std::string& provider, const std::string& apiKey,
+                                  const std::string& model, const std::string& apiBase) {
     std::string base = apiBase;
     if (base.empty()) {
         if (auto info = GetProviderInfo(provider)) {
@@ -91,7 +119,7 @@ void Config::SaveProviderConfig(const std::string& provider, const std::string& 
         }
     }
     API.Providers[provider] = ProviderConfig{true, apiKey, base, model};
-    (void)Save();
+    return Save();
 }
 
 std::vector<std::string> Config::GetEnabledProviders() const {

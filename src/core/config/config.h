@@ -71,18 +71,25 @@ public:
     Status Load();
 
     std::string GetConfigFile() const;
+    // A file that Load found but could not make sense of is first renamed to
+    // "config.json.invalid-YYYYMMDD-HHMMSS" beside it (and logged), so that
+    // the keys it may hold are not overwritten; when that fails, nothing is
+    // written and the error says so.
     Status Save() const;
 
     std::string GetLanguage() const { return UI.Language; }
-    void SetLanguage(const std::string& language);
+
+    // The setters change the instance, then save. The change stays in effect
+    // when the save fails; the failure is handed back for the user to see.
+    Status SetLanguage(const std::string& language);
 
     std::string GetCurrentProvider() const { return API.CurrentProvider; }
-    void SetCurrentProvider(const std::string& provider);
+    Status SetCurrentProvider(const std::string& provider);
 
     // A copy of an enabled provider's settings, or nothing.
     std::optional<ProviderConfig> GetProviderConfig(const std::string& provider) const;
-    void SaveProviderConfig(const std::string& provider, const std::string& apiKey,
-                            const std::string& model, const std::string& apiBase);
+    Status SaveProviderConfig(const std::string& provider, const std::string& apiKey,
+                              const std::string& model, const std::string& apiBase);
 
     bool GetRunConsent() const { return Check.RunConsent; }
     void SetRunConsent(bool consent);
@@ -91,7 +98,10 @@ public:
     std::vector<std::string> GetEnabledProviders() const;
 
 private:
+    Status keepUnreadableFile() const;
+
     std::string configDir_;
+    mutable bool unreadableFile_ = false;  // Load found a file it could not read as settings
 };
 
 // The process-wide instance: created and loaded by the first call, which also

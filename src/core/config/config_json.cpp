@@ -109,10 +109,10 @@ Value providerJson(const ProviderConfig& p) {
 
 }  // namespace
 
-void applyJson(Config& cfg, const std::string& input) {
+bool applyJson(Config& cfg, const std::string& input) {
     Value doc = Value::parse(input, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) {
-        return;
+    if (!doc.is_object()) {
+        return false;  // not JSON, or a value that holds no members
     }
     auto object = [](auto members) {
         return [members](const Value& v) {
@@ -137,6 +137,7 @@ void applyJson(Config& cfg, const std::string& input) {
                                         {"window_position_y", integer(cfg.UI.WindowPositionY)}})},
             {"check", object(std::vector<Member>{{"run_consent", flag(cfg.Check.RunConsent)}})},
         });
+    return true;
 }
 
 std::string serialize(const Config& cfg) {

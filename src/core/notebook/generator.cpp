@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -100,9 +101,18 @@ Status Generator::Save(const std::string& path) const {
 Result<std::string> Generator::SaveToTemp() const {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-    std::string path =
-        platform::joinPath(platform::tempDir(), fmt::format("velnarod_{}.ipynb", seconds));
-    if (auto saved = Save(path); !saved) {
+    // Two previews in one second must not share a file: the first Jupyter
+    // server would show the second notebook. The name is claimed by creating
+    // the file exclusively, so another copy of the program cannot take it too.
+    const std::string stem =
+        platform::joinPath(platform::tempDir(), fmt::format("velnarod_{}", seconds));
+    auto path = platform::useFreeName(stem, ".ipynb", platform::createNewFile);
+    if (!path) {
+        return std::unexpected(Error("failed to write notebook", path.error()));
+    }
+    if (auto saved = Save(*path); !saved) {
+        std::error_code ignored;
+        std::filesystem::remove(platform::toPath(*path), ignored);  // the empty claim
         return std::unexpected(saved.error());
     }
     return path;

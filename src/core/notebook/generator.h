@@ -97,7 +97,9 @@ public:
 
     // Replaces the file at `path` whole ("failed to write notebook: %w").
     Status Save(const std::string& path) const;
-    // Writes "velnarod_<unix seconds>.ipynb" in the temporary folder; gives its path.
+    // Writes "velnarod_<unix seconds>.ipynb" in the temporary folder, or
+    // "velnarod_<unix seconds>_2.ipynb", "_3", ... when that name is taken
+    // (never replacing a file); gives its path.
     Result<std::string> SaveToTemp() const;
 
 private:

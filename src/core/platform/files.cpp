@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -71,6 +72,53 @@ Result<std::string> makeFreshFolder(const std::string& parent, std::string_view 
         }
     }
     return fail("mkdir: no free name in " + parent);
+}
+
+namespace {
+
+// The random part of replaceFile's temporary names: six letters or digits on
+// POSIX (mkstemp), eight on Windows.
+bool isTemporarySuffix(std::string_view suffix) {
+    if (suffix.size() < 6 || suffix.size() > 8) {
+        return false;
+    }
+    return std::all_of(suffix.begin(), suffix.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
+}  // namespace
+
+void removeStaleTemporaries(const std::string& path) {
+    const std::filesystem::path target = toPath(path);
+    const std::string prefix = fromPath(target.filename()) + ".tmp-";
+    std::error_code ec;
+    std::filesystem::directory_iterator it(
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path("."), ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = fromPath(it->path().filename());
+        if (name.starts_with(prefix) &&
+            isTemporarySuffix(std::string_view(name).substr(prefix.size()))) {
+            std::error_code ignored;  // best effort: a file that stays is only clutter
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+
+Result<std::string> useFreeName(const std::string& stem, const std::string& ext,
+                                const std::function<Result<bool>(const std::string&)>& use) {
+    constexpr int kMaxAttempts = 1000;
+    for (int n = 1; n <= kMaxAttempts; ++n) {
+        const std::string name = n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext;
+        auto used = use(name);
+        if (!used) {
+            return std::unexpected(used.error());
+        }
+        if (*used) {
+            return name;
+        }
+    }
+    return fail("no free name for " + stem + ext);
 }
 
 }  // namespace velnarod::platform

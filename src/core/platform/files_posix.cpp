@@ -62,8 +62,40 @@ Status replaceFile(const std::string& path, std::string_view bytes, unsigned mod
     }
     if (!filled) {
         ::unlink(tmp.c_str());
+        return filled;
     }
+    removeStaleTemporaries(path);
     return filled;
+}
+
+Result<bool> createNewFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        return fail(sysError("create", path));
+    }
+    ::close(fd);
+    return true;
+}
+
+Result<bool> renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return fail(sysError("rename", from));
+    }
+    // A file system without the flag: a hard link refuses an existing name.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return errno == EEXIST ? Result<bool>(false) : fail(sysError("rename", from));
+    }
+    ::unlink(from.c_str());
+    return true;
 }
 
 }  // namespace velnarod::platform

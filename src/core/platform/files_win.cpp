@@ -51,8 +51,36 @@ Status replaceFile(const std::string& path, std::string_view bytes, unsigned /*m
     }
     if (!result) {
         DeleteFileW(wtmp.c_str());
+        return result;
     }
+    removeStaleTemporaries(path);
     return result;
+}
+
+Result<bool> createNewFile(const std::string& path) {
+    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            return false;
+        }
+        return fail("create " + path + ": " + windowsErrorText(error));
+    }
+    CloseHandle(h);
+    return true;
+}
+
+Result<bool> renameNoReplace(const std::string& from, const std::string& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing name.
+    if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+        return false;
+    }
+    return fail("rename " + from + ": " + windowsErrorText(error));
 }
 
 }  // namespace velnarod::platform

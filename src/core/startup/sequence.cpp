@@ -18,8 +18,10 @@ bool applyEnglishFallback(std::string_view marker, config::Config& cfg) {
         cfg.GetLanguage() != "zh_CN") {
         return false;
     }
-    cfg.SetLanguage("en_US");
     log::println("No Chinese font available, falling back to English");
+    if (auto saved = cfg.SetLanguage("en_US"); !saved) {
+        log::printf("Failed to save the configuration: %v", saved.error().text());
+    }
     return true;
 }
 
