@@ -4,6 +4,7 @@
 
 #include "ai/chat_request.h"
 #include "fuzz_check.h"
+#include "utf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,11 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(response.status >= 200 && response.status < 400);
-    auto json = nlohmann::json::parse(response.body, nullptr, false);
+    // Invalid UTF-8 is read as U+FFFD, so the body is compared in that form.
+    auto json = nlohmann::json::parse(repairUtf8(response.body), nullptr, false);
     FUZZ_CHECK(json.is_object());
-    if (reply->has_value()) {
+    if (reply->text) {
         const auto& content = json["choices"][0]["message"]["content"];
-        FUZZ_CHECK(content.is_null() ? (*reply)->empty() : content.get<std::string>() == **reply);
+        FUZZ_CHECK(content.is_null() ? reply->text->empty()
+                                     : content.get<std::string>() == *reply->text);
     }
     return 0;
 }

@@ -4,6 +4,10 @@
 #include "app.h"
 #include "startup/sequence.h"
 
+// A Windows window program starts in Qt's entry point, which calls main under
+// the name this header gives it.
+#include <QtGui/qwindowdefs.h>
+
 int main() {
     return velnarod::startup::runStartup(velnarod::gui::Run);
 }
