@@ -8,6 +8,6 @@
 // the name this header gives it.
 #include <QtGui/qwindowdefs.h>
 
-int main() {
+int main(int, char**) {  // the arguments are not read
     return velnarod::startup::runStartup(velnarod::gui::Run);
 }
