@@ -26,9 +26,12 @@ protected:
         }
     }
 
-    // The bytes of one resource, or nothing when it is missing.
-    std::string resource(LPCWSTR type, LPCWSTR name) const {
-        HRSRC found = FindResourceW(module_, name, type);
+    // The bytes of one resource, or nothing when it is missing. Types and
+    // names are numbers; the RT_ names are narrow strings without UNICODE.
+    template <typename Type, typename Name>
+    std::string resource(Type type, Name name) const {
+        HRSRC found = FindResourceW(module_, MAKEINTRESOURCEW(reinterpret_cast<ULONG_PTR>(name)),
+                                    MAKEINTRESOURCEW(reinterpret_cast<ULONG_PTR>(type)));
         if (found == nullptr) {
             return {};
         }

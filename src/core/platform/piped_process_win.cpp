@@ -87,21 +87,16 @@ struct Streams3 {
 // Starts the child suspended, puts it into the job, and lets it run: nothing
 // it starts can escape the job before it is in.
 Result<Handle> startInJob(const PipedSpec& spec, Streams3& s, HANDLE job) {
-    const Result<std::string> path = resolveProgram(spec.program);
-    if (!path) {
-        return std::unexpected(path.error());
+    Result<Launch> launch = prepareLaunch(spec.program, spec.args, spec.environment);
+    if (!launch) {
+        return std::unexpected(launch.error());
     }
-    const std::wstring app = widen(*path);
-    std::wstring cmd = widen(windowsCommandLine(spec.program, spec.args));
-    std::wstring env;
-    DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_NO_WINDOW;
-    if (spec.environment) {
-        env = environmentBlock(*spec.environment);
-        flags |= CREATE_UNICODE_ENVIRONMENT;
-    }
+    const std::string& path = launch->path;
+    const DWORD flags =
+        launch->flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_NO_WINDOW;
     InheritList list({s.in.get(), s.outWrite.get(), s.errWrite.get()});
     if (!list.ok()) {
-        return fail("start " + *path + ": " + lastErrorText());
+        return fail("start " + path + ": " + lastErrorText());
     }
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof si;
@@ -112,17 +107,17 @@ Result<Handle> startInJob(const PipedSpec& spec, Streams3& s, HANDLE job) {
     si.StartupInfo.hStdError = s.errWrite.get();
     const std::wstring dir = widen(spec.workingDirectory);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags,
-                        spec.environment ? env.data() : nullptr,
-                        dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi)) {
-        return fail("start " + *path + ": " + lastErrorText());
+    if (!CreateProcessW(launch->app.c_str(), launch->cmd.data(), nullptr, nullptr, TRUE, flags,
+                        launch->environment(), dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo,
+                        &pi)) {
+        return fail("start " + path + ": " + lastErrorText());
     }
     Handle process(pi.hProcess);
     Handle thread(pi.hThread);
     if (!AssignProcessToJobObject(job, pi.hProcess)) {
         const std::string error = lastErrorText();
         TerminateProcess(pi.hProcess, 1);
-        return fail("start " + *path + ": job: " + error);
+        return fail("start " + path + ": job: " + error);
     }
     ResumeThread(pi.hThread);
     return process;

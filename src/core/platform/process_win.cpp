@@ -118,18 +118,12 @@ private:
 };
 
 Result<PROCESS_INFORMATION> createProcess(const ProcessSpec& spec) {
-    const Result<std::string> path = resolveProgram(spec.program);
-    if (!path) {
-        return std::unexpected(path.error());
+    Result<Launch> launch = prepareLaunch(spec.program, spec.args, spec.environment);
+    if (!launch) {
+        return std::unexpected(launch.error());
     }
-    const std::wstring app = widen(*path);
-    std::wstring cmd = widen(windowsCommandLine(spec.program, spec.args));
-    std::wstring env;
-    DWORD flags = 0;
-    if (spec.environment) {
-        env = environmentBlock(*spec.environment);
-        flags |= CREATE_UNICODE_ENVIRONMENT;
-    }
+    const std::string& path = launch->path;
+    DWORD flags = launch->flags;
     ChildHandles handles(spec.streams);
     const std::vector<HANDLE> inherit =
         handles.used() ? handles.inheritList() : std::vector<HANDLE>{};
@@ -139,7 +133,7 @@ Result<PROCESS_INFORMATION> createProcess(const ProcessSpec& spec) {
     if (!inherit.empty()) {
         list.emplace(inherit);
         if (!list->ok()) {
-            return fail("start " + *path + ": " + lastErrorText());
+            return fail("start " + path + ": " + lastErrorText());
         }
         si.StartupInfo.cb = sizeof si;
         si.lpAttributeList = list->get();
@@ -152,10 +146,10 @@ Result<PROCESS_INFORMATION> createProcess(const ProcessSpec& spec) {
         si.StartupInfo.hStdError = handles.get(2);
     }
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, inherit.empty() ? FALSE : TRUE,
-                        flags, spec.environment ? env.data() : nullptr, nullptr, &si.StartupInfo,
-                        &pi)) {
-        return fail("start " + *path + ": " + lastErrorText());
+    if (!CreateProcessW(launch->app.c_str(), launch->cmd.data(), nullptr, nullptr,
+                        inherit.empty() ? FALSE : TRUE, flags, launch->environment(), nullptr,
+                        &si.StartupInfo, &pi)) {
+        return fail("start " + path + ": " + lastErrorText());
     }
     CloseHandle(pi.hThread);
     return pi;

@@ -4,6 +4,7 @@
 
 #include "error.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,5 +46,22 @@ private:
 // The environment block CreateProcessW wants: sorted by name without regard
 // to case, each entry ended by a NUL, the whole ended by one more.
 std::wstring environmentBlock(const std::vector<std::string>& entries);
+
+// What CreateProcessW needs to start a program with its arguments.
+struct Launch {
+    std::string path;  // the program as found, for error texts
+    std::wstring app;  // its application name
+    std::wstring cmd;  // the command line, writable as CreateProcessW wants
+    std::wstring env;  // the environment block, when the child gets its own
+    DWORD flags = 0;   // CREATE_UNICODE_ENVIRONMENT with an own environment
+    bool ownEnvironment = false;
+
+    wchar_t* environment() { return ownEnvironment ? env.data() : nullptr; }
+};
+
+// Finds `program` (a path, or a name looked up on the search path) and
+// prepares its command line with `args` and its environment (nothing: ours).
+Result<Launch> prepareLaunch(const std::string& program, const std::vector<std::string>& args,
+                             const std::optional<std::vector<std::string>>& environment);
 
 }  // namespace velnarod::platform
