@@ -63,7 +63,7 @@ TEST(WinHttpTransportTest, FailuresBeforeAnyExchangeSayWhat) {
         std::string url;
         std::string error;
     } cases[] = {
-        {refused, "POST " + refused + ": connection refused"},
+        {refused, "POST " + refused + ": cannot reach the server: connection refused"},
         {"ftp://127.0.0.1/v1", "POST ftp://127.0.0.1/v1: unsupported protocol"},
         {"not a url", "POST not a url: invalid URL"},
         {"", "POST : invalid URL"},
