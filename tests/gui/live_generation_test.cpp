@@ -113,9 +113,13 @@ void LiveGenerationTest::summaryGrowsWhileTheReplyArrives() {
     QVERIFY(!w.cancel->isHidden());
     QVERIFY(w.cancel->isEnabled());
 
-    // The title cell and the first block, before the reply is complete.
-    QTRY_VERIFY(w.preview->toPlainText().startsWith(QStringLiteral("Notebook contains 2 cells:")));
-    QVERIFY2(w.status->text().startsWith(QStringLiteral("> Writing the notebook… 2 cells · ")),
+    // Cells complete so far, before the reply is: how many depends on how
+    // busy the machine is when the first update comes.
+    QTRY_VERIFY(w.preview->toPlainText().startsWith(QStringLiteral("Notebook contains ")));
+    QVERIFY(test::openDialogs(fx_.app()).empty());
+    QVERIFY(!w.preview->toPlainText().startsWith(QStringLiteral("Notebook contains 13 cells:")));
+    QVERIFY2(w.status->text().startsWith(QStringLiteral("> Writing the notebook… ")) &&
+                 w.status->text().contains(QStringLiteral(" cells · ")),
              qPrintable(w.status->text()));
     QVERIFY(w.status->text().endsWith(QStringLiteral(" s")));
     QVERIFY(!w.generate->isEnabled());
