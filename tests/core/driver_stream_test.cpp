@@ -56,16 +56,19 @@ protected:
         ASSERT_TRUE(server.setReply(spec.dump()));
     }
 
+    // The bodies this test sent; a server shared by the whole suite (the
+    // Windows run) also holds the earlier tests' ones.
     std::vector<Json> sent() const {
+        const auto all = server.requestBodies().value_or(std::vector<std::string>{});
         std::vector<Json> bodies;
-        for (const std::string& body :
-             server.requestBodies().value_or(std::vector<std::string>{})) {
-            bodies.push_back(Json::parse(body));
+        for (std::size_t i = earlier; i < all.size(); ++i) {
+            bodies.push_back(Json::parse(all[i]));
         }
         return bodies;
     }
 
     test::FakeOpenAiServer server;
+    const std::size_t earlier = static_cast<std::size_t>(server.requestCount().value_or(0));
     std::vector<std::string> progress;
     std::size_t bytes = 0;
 };
