@@ -234,7 +234,8 @@ void ExportPreviewTest::exportWritesAndReplacesTheFile() {
     QVERIFY(written.find("\"nbformat\": 4") != std::string::npos);
     // Only the notebook is left in the folder: nothing half-written beside it.
     int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(fx_.dir().path())) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(platform::toPath(fx_.dir().path()))) {
         files += entry.is_regular_file() ? 1 : 0;
     }
     QCOMPARE(files, 1);
@@ -323,8 +324,9 @@ void ExportPreviewTest::previewWithoutJupyterShowsTheError() {
              qPrintable(error->text()));
     // The notebook was still written for the preview.
     bool temporary = false;
-    for (const auto& entry : std::filesystem::directory_iterator(fx_.dir().path())) {
-        temporary |= entry.path().filename().string().starts_with("velnarod_");
+    for (const auto& entry :
+         std::filesystem::directory_iterator(platform::toPath(fx_.dir().path()))) {
+        temporary |= platform::fromPath(entry.path().filename()).starts_with("velnarod_");
     }
     QVERIFY(temporary);
 }
