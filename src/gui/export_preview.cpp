@@ -5,6 +5,7 @@
 #include "preview/jupyter_launch.h"
 #include "text.h"
 
+#include <QDir>
 #include <QFileDialog>
 
 namespace velnarod::gui {
@@ -18,8 +19,10 @@ void saveTo(App& app, const QString& path) {
         showError(app.window.get(), toQ(saved.error().text()));
         return;
     }
+    // The dialog hands back forward slashes on every system; the user reads
+    // the path in the form their system writes it.
     showInformation(app.window.get(), qT("dialog.title.success"),
-                    qTf("success.exported", fromQ(path)));
+                    qTf("success.exported", fromQ(QDir::toNativeSeparators(path))));
 }
 
 }  // namespace
