@@ -295,7 +295,7 @@ TEST(ConfigSaveTest, SettersReportAFailedWriteAndKeepTheChange) {
     TempDir tmp;
     Config cfg(tmp.path());
     ASSERT_TRUE(cfg.Load());
-    std::filesystem::create_directories(tmp.file("config.json/in-the-way"));
+    std::filesystem::create_directories(platform::toPath(tmp.file("config.json/in-the-way")));
     const std::vector<std::pair<std::string, std::function<Status()>>> setters = {
         {"SetLanguage",
          [&] {

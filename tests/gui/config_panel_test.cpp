@@ -5,6 +5,7 @@
 #include "gui_test_support.h"
 #include "i18n/i18n.h"
 #include "password_entry.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -68,7 +69,9 @@ private slots:
 
 private:
     // A folder where the file must go: every write of it fails.
-    void blockTheFile() { std::filesystem::create_directories(configFile() + "/in-the-way"); }
+    void blockTheFile() {
+        std::filesystem::create_directories(platform::toPath(configFile() + "/in-the-way"));
+    }
 
     void startApp();
     std::string configFile() { return fx_.cfg().GetConfigFile(); }
@@ -105,7 +108,7 @@ void ConfigPanelTest::freshConfigurationShowsOpenAi() {
     QVERIFY(s.apiKey->text().isEmpty());
     QCOMPARE(s.apiKey->echoMode(), QLineEdit::Password);
     // Building the panel wrote nothing.
-    QVERIFY(!std::filesystem::exists(configFile()));
+    QVERIFY(!std::filesystem::exists(platform::toPath(configFile())));
 }
 
 void ConfigPanelTest::choosingAProviderFillsItsCatalogueValues() {
@@ -243,7 +246,7 @@ void ConfigPanelTest::saveChecks() {
     const auto dialogs = test::openDialogs(fx_.app());
     QCOMPARE(dialogs.size(), std::size_t{1});
     QTEST(dialogs.front()->text(), "error");
-    QVERIFY(!std::filesystem::exists(configFile()));
+    QVERIFY(!std::filesystem::exists(platform::toPath(configFile())));
     QCOMPARE(s.apiKey->text(), key);
 }
 
@@ -290,7 +293,7 @@ void ConfigPanelTest::configuredLanguageIsShown() {
     QTEST(find<QComboBox>(fx_.app(), "languageSelect")->currentText(), "shown");
     // Showing the configured language neither switches nor saves.
     QVERIFY(test::openDialogs(fx_.app()).empty());
-    QVERIFY(!std::filesystem::exists(configFile()));
+    QVERIFY(!std::filesystem::exists(platform::toPath(configFile())));
     QCOMPARE(i18n::T("success.saved"), std::string("Configuration saved!"));
 }
 
@@ -309,10 +312,10 @@ void ConfigPanelTest::languageSwitchSpeaksTheNewLanguage() {
     closeDialogs(fx_.app());
 
     // The same choice again switches, writes and confirms again.
-    std::filesystem::remove(configFile());
+    std::filesystem::remove(platform::toPath(configFile()));
     QVERIFY(test::chooseOption(s.language, chinese));
     QVERIFY(test::waitForDialog(fx_.app()) != nullptr);
-    QVERIFY(std::filesystem::exists(configFile()));
+    QVERIFY(std::filesystem::exists(platform::toPath(configFile())));
     closeDialogs(fx_.app());
 
     // Labels keep the language they were built in; saving still works and
