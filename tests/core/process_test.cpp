@@ -16,10 +16,7 @@
 
 using namespace velnarod;
 using namespace velnarod::platform;
-using velnarod::test::readWholeFile;
-using velnarod::test::ScopedEnv;
-using velnarod::test::TempDir;
-using velnarod::test::writeWholeFile;
+using namespace velnarod::test;
 
 namespace {
 

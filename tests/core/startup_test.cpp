@@ -14,10 +14,7 @@
 
 using namespace velnarod;
 using namespace velnarod::startup;
-using velnarod::test::readWholeFile;
-using velnarod::test::ScopedEnv;
-using velnarod::test::TempDir;
-using velnarod::test::writeWholeFile;
+using namespace velnarod::test;
 
 namespace {
 

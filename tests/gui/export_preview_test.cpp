@@ -122,14 +122,13 @@ QFileDialog* waitForSaveDialog(const gui::App& app) {
 
 }  // namespace
 
-class ExportPreviewTest : public QObject {
+class ExportPreviewTest : public test::ServedWindowSuite {
     Q_OBJECT
 
-private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
+public:
+    ExportPreviewTest() : ServedWindowSuite(kReply) {}
 
+private slots:
     void exportProposesTheProjectName_data();
     void exportProposesTheProjectName();
     void exportWritesAndReplacesTheFile();
@@ -140,27 +139,15 @@ private slots:
     void previewWithoutJupyterShowsTheError();
 
 private:
+    void setUpTest() override;
+    void tearDownTest() override;
     void generate();
     QPushButton* button(const char* name) { return find<QPushButton>(fx_.app(), name); }
 
-    test::WindowFixture fx_;
     std::vector<std::unique_ptr<test::ScopedEnv>> tmpdir_;
-    std::unique_ptr<test::FakeOpenAiServer> server_;
-    // Qt's file dialog remembers its state in the user's settings; keep that
-    // out of the real home.
-    test::TempDir settingsHome_;
-    test::ScopedEnv xdgConfig_{"XDG_CONFIG_HOME", settingsHome_.path()};
 };
 
-void ExportPreviewTest::initTestCase() {
-    QVERIFY(i18n::Init("en_US").has_value());
-    server_ = std::make_unique<test::FakeOpenAiServer>();
-    QVERIFY(server_->started().has_value());
-    QVERIFY(server_->replyWithContent(kReply).has_value());
-}
-
-void ExportPreviewTest::init() {
-    fx_.setUp();
+void ExportPreviewTest::setUpTest() {
     // Temporary notebooks of the preview land in the test's folder.
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
         tmpdir_.push_back(std::make_unique<test::ScopedEnv>(name, fx_.dir().path()));
@@ -168,9 +155,8 @@ void ExportPreviewTest::init() {
     configureOpenAi(fx_.cfg(), server_->apiBase(), "gpt-test", "sk-preview");
 }
 
-void ExportPreviewTest::cleanup() {
+void ExportPreviewTest::tearDownTest() {
     tmpdir_.clear();
-    fx_.tearDown();
 }
 
 // A successful generation, so that export and preview are enabled.

@@ -33,28 +33,6 @@ constexpr const char* kUnauthorized =
 
 constexpr const char* kSlowReply = "{\"delay\": 60, \"content\": \"late\"}";
 
-struct Workbench {
-    QLineEdit* projectName;
-    QPlainTextEdit* task;
-    QPlainTextEdit* preview;
-    QLabel* status;
-    QPushButton* generate;
-    QPushButton* exportButton;
-    QPushButton* previewButton;
-    QProgressBar* progress;
-};
-
-Workbench workbench(const gui::App& app) {
-    return {find<QLineEdit>(app, "projectNameEntry"),
-            find<QPlainTextEdit>(app, "taskDescriptionEntry"),
-            find<QPlainTextEdit>(app, "previewEntry"),
-            find<QLabel>(app, "statusText"),
-            find<QPushButton>(app, "generateButton"),
-            find<QPushButton>(app, "exportButton"),
-            find<QPushButton>(app, "previewButton"),
-            find<QProgressBar>(app, "generationProgressBar")};
-}
-
 // The time in the title cell changes from run to run.
 QString withoutTime(QString summary) {
     const QString marker = QStringLiteral("**Generated at**: ");
@@ -67,14 +45,10 @@ QString withoutTime(QString summary) {
 
 }  // namespace
 
-class GenerationFlowTest : public QObject {
+class GenerationFlowTest : public test::ServedWindowSuite {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void freshPanelIsReady();
     void successfulGeneration();
     void failureAfterSuccessKeepsResultsDisabled();
@@ -85,24 +59,7 @@ private slots:
 
 private:
     void startApp() { QVERIFY(fx_.open()); }
-
-    test::WindowFixture fx_;
-    std::unique_ptr<test::FakeOpenAiServer> server_;
 };
-
-void GenerationFlowTest::initTestCase() {
-    QVERIFY(i18n::Init("en_US").has_value());
-    server_ = std::make_unique<test::FakeOpenAiServer>();
-    QVERIFY2(server_->started().has_value(), "the fake chat-completion server did not start");
-}
-
-void GenerationFlowTest::init() {
-    fx_.setUp();
-}
-
-void GenerationFlowTest::cleanup() {
-    fx_.tearDown();
-}
 
 void GenerationFlowTest::freshPanelIsReady() {
     startApp();

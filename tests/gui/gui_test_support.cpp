@@ -1,5 +1,7 @@
 #include "gui_test_support.h"
 
+#include "i18n/i18n.h"
+
 #include <filesystem>
 
 #include <QAbstractItemView>
@@ -90,6 +92,37 @@ QStringList options(const QComboBox* box) {
         items << box->itemText(i);
     }
     return items;
+}
+
+Workbench workbench(const gui::App& app) {
+    return {find<QLineEdit>(app, "projectNameEntry"),
+            find<QPlainTextEdit>(app, "taskDescriptionEntry"),
+            find<QPlainTextEdit>(app, "previewEntry"),
+            find<QLabel>(app, "statusText"),
+            find<QPushButton>(app, "generateButton"),
+            find<QPushButton>(app, "cancelButton"),
+            find<QPushButton>(app, "exportButton"),
+            find<QPushButton>(app, "previewButton"),
+            find<QProgressBar>(app, "generationProgressBar")};
+}
+
+void ServedWindowSuite::initTestCase() {
+    QVERIFY(i18n::Init("en_US").has_value());
+    server_ = std::make_unique<FakeOpenAiServer>();
+    QVERIFY2(server_->started().has_value(), "the fake chat-completion server did not start");
+    if (!reply_.empty()) {
+        QVERIFY(server_->replyWithContent(reply_).has_value());
+    }
+}
+
+void ServedWindowSuite::init() {
+    fx_.setUp();
+    setUpTest();
+}
+
+void ServedWindowSuite::cleanup() {
+    fx_.tearDown();
+    tearDownTest();
 }
 
 }  // namespace velnarod::test

@@ -4,6 +4,8 @@
 
 #include "app.h"
 #include "config/config.h"
+#include "support/fake_openai_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 #include <memory>
@@ -11,7 +13,13 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -34,6 +42,20 @@ QMessageBox* waitForDialog(const gui::App& app);
 
 // Closes every message box and lets Qt delete them.
 void closeDialogs(const gui::App& app);
+
+// The generation workbench's controls, as a user sees them.
+struct Workbench {
+    QLineEdit* projectName;
+    QPlainTextEdit* task;
+    QPlainTextEdit* preview;
+    QLabel* status;
+    QPushButton* generate;
+    QPushButton* cancel;
+    QPushButton* exportButton;
+    QPushButton* previewButton;
+    QProgressBar* progress;
+};
+Workbench workbench(const gui::App& app);
 
 // Picks an option the way a user does: through the opened drop-down list,
 // so it also works when the option is already the chosen one.
@@ -67,6 +89,34 @@ private:
     std::unique_ptr<TempDir> dir_;
     std::unique_ptr<config::Config> cfg_;
     std::unique_ptr<gui::App> app_;
+};
+
+// Base of the suites that drive the window against one fake chat-completion
+// server: English, the server started once for the suite, a fresh window
+// folder for every test, and Qt's file-dialog state kept out of the real home.
+class ServedWindowSuite : public QObject {
+    Q_OBJECT
+
+protected:
+    // `reply`, when given, is the content the server answers every request with.
+    explicit ServedWindowSuite(std::string reply = {}) : reply_(std::move(reply)) {}
+    // After the fixture is set up, before each test.
+    virtual void setUpTest() {}
+    // After the fixture is torn down, after each test.
+    virtual void tearDownTest() {}
+
+    WindowFixture fx_;
+    std::unique_ptr<FakeOpenAiServer> server_;
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+private:
+    std::string reply_;
+    TempDir settingsHome_;
+    ScopedEnv xdgConfig_{"XDG_CONFIG_HOME", settingsHome_.path()};
 };
 
 // The items of a combo box, in order.

@@ -33,36 +33,12 @@ std::string longReply() {
     return reply;
 }
 
-struct Workbench {
-    QPlainTextEdit* task;
-    QPlainTextEdit* preview;
-    QLabel* status;
-    QPushButton* generate;
-    QPushButton* cancel;
-    QPushButton* exportButton;
-    QPushButton* previewButton;
-};
-
-Workbench workbench(const gui::App& app) {
-    return {find<QPlainTextEdit>(app, "taskDescriptionEntry"),
-            find<QPlainTextEdit>(app, "previewEntry"),
-            find<QLabel>(app, "statusText"),
-            find<QPushButton>(app, "generateButton"),
-            find<QPushButton>(app, "cancelButton"),
-            find<QPushButton>(app, "exportButton"),
-            find<QPushButton>(app, "previewButton")};
-}
-
 }  // namespace
 
-class LiveGenerationTest : public QObject {
+class LiveGenerationTest : public test::ServedWindowSuite {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void summaryGrowsWhileTheReplyArrives();
     void cancelRestoresTheWorkbench();
     void cutOffReplyIsAnnounced();
@@ -70,24 +46,7 @@ private slots:
 private:
     // Opens the window over a service that answers with this reply.
     bool start(const nlohmann::json& reply, Workbench& w);
-
-    test::WindowFixture fx_;
-    std::unique_ptr<test::FakeOpenAiServer> server_;
 };
-
-void LiveGenerationTest::initTestCase() {
-    QVERIFY(i18n::Init("en_US").has_value());
-    server_ = std::make_unique<test::FakeOpenAiServer>();
-    QVERIFY2(server_->started().has_value(), "the fake chat-completion server did not start");
-}
-
-void LiveGenerationTest::init() {
-    fx_.setUp();
-}
-
-void LiveGenerationTest::cleanup() {
-    fx_.tearDown();
-}
 
 bool LiveGenerationTest::start(const nlohmann::json& reply, Workbench& w) {
     if (!server_->setReply(reply.dump())) {

@@ -64,44 +64,32 @@ bool statusStartsWith(const gui::App& app, const QString& prefix) {
 
 }  // namespace
 
-class NotebookCheckTest : public QObject {
+class NotebookCheckTest : public test::ServedWindowSuite {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void checkRepairAndInstall();
     void consentRefusedRunsNothing();
     void cancelAndCloseEndTheKernel();
     void missingPythonOrModulesAreExplained();
 
 private:
+    void setUpTest() override;
+    void tearDownTest() override;
     // Generates a notebook of these code cells through the window.
     void generate(const QStringList& cells);
     void clickCheck();
     int kernelPid() const;
 
-    WindowFixture fx_;
-    std::unique_ptr<FakeOpenAiServer> server_;
     std::unique_ptr<PythonFolder> python_;
 };
 
-void NotebookCheckTest::initTestCase() {
-    QVERIFY(i18n::Init("en_US").has_value());
-    server_ = std::make_unique<FakeOpenAiServer>();
-    QVERIFY2(server_->started().has_value(), "the fake chat-completion server did not start");
-}
-
-void NotebookCheckTest::init() {
+void NotebookCheckTest::setUpTest() {
     python_ = std::make_unique<PythonFolder>();
-    fx_.setUp();
     configureOpenAi(fx_.cfg(), server_->apiBase());
 }
 
-void NotebookCheckTest::cleanup() {
-    fx_.tearDown();
+void NotebookCheckTest::tearDownTest() {
     python_.reset();
 }
 

@@ -97,14 +97,13 @@ std::string withoutAuthorization(std::string head) {
 
 }  // namespace
 
-class WholeProgramTest : public QObject {
+class WholeProgramTest : public test::ServedWindowSuite {
     Q_OBJECT
 
-private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
+public:
+    WholeProgramTest() : ServedWindowSuite(kReply) {}
 
+private slots:
     void apiKeyGoesOnlyIntoTheAuthorizationHeader();
     void fiftyGenerationsLeaveNothingBehind();
 
@@ -112,27 +111,7 @@ private:
     QPushButton* button(const char* name) { return find<QPushButton>(fx_.app(), name); }
     void generate();
     void exportTo(const std::string& path);
-
-    test::WindowFixture fx_;
-    std::unique_ptr<test::FakeOpenAiServer> server_;
-    test::TempDir settingsHome_;  // Qt's file dialog keeps its state there
-    test::ScopedEnv xdgConfig_{"XDG_CONFIG_HOME", settingsHome_.path()};
 };
-
-void WholeProgramTest::initTestCase() {
-    QVERIFY(i18n::Init("en_US").has_value());
-    server_ = std::make_unique<test::FakeOpenAiServer>();
-    QVERIFY(server_->started().has_value());
-    QVERIFY(server_->replyWithContent(kReply).has_value());
-}
-
-void WholeProgramTest::init() {
-    fx_.setUp();
-}
-
-void WholeProgramTest::cleanup() {
-    fx_.tearDown();
-}
 
 // One generation from click to the confirmation, which is then closed.
 void WholeProgramTest::generate() {

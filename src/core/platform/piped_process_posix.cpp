@@ -1,6 +1,7 @@
 #include "platform/piped_process.h"
 #include "platform/process.h"
 #include "platform/spawn_posix.h"
+#include "platform/spawn_setup_posix.h"
 
 #include <array>
 #include <cerrno>
@@ -61,38 +62,17 @@ Status openPipe(Pipe& pipe) {
     return {};
 }
 
-// The spawn attributes and file actions of one piped start, released together.
-class PipedSetup {
-public:
-    PipedSetup(int out, int err, const std::string& workingDirectory) {
-        posix_spawn_file_actions_init(&actions_);
-        posix_spawnattr_init(&attr_);
-        posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions_, out, 1);
-        posix_spawn_file_actions_adddup2(&actions_, err, 2);
-        if (!workingDirectory.empty()) {
-            posix_spawn_file_actions_addchdir_np(&actions_, workingDirectory.c_str());
-        }
-        posix_spawnattr_setpgroup(&attr_, 0);  // a group of its own, to end as a whole
-        resetChildSignals(&attr_, POSIX_SPAWN_SETPGROUP);
-    }
-    ~PipedSetup() {
-        posix_spawn_file_actions_destroy(&actions_);
-        posix_spawnattr_destroy(&attr_);
-    }
-    PipedSetup(const PipedSetup&) = delete;
-    PipedSetup& operator=(const PipedSetup&) = delete;
-
-    const posix_spawn_file_actions_t* actions() const { return &actions_; }
-    const posix_spawnattr_t* attributes() const { return &attr_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attr_;
-};
-
 Result<pid_t> spawnPiped(const PipedSpec& spec, int out, int err) {
-    PipedSetup setup(out, err, spec.workingDirectory);
+    SpawnSetup setup;
+    posix_spawn_file_actions_t* actions = setup.actions();
+    posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(actions, out, 1);
+    posix_spawn_file_actions_adddup2(actions, err, 2);
+    if (!spec.workingDirectory.empty()) {
+        posix_spawn_file_actions_addchdir_np(actions, spec.workingDirectory.c_str());
+    }
+    posix_spawnattr_setpgroup(setup.attributes(), 0);  // a group of its own, to end as a whole
+    resetChildSignals(setup.attributes(), POSIX_SPAWN_SETPGROUP);
     return spawnProgram(spec.program, spec.args, spec.environment, setup.actions(),
                         setup.attributes());
 }

@@ -1,6 +1,7 @@
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/spawn_posix.h"
+#include "platform/spawn_setup_posix.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,50 +17,6 @@
 namespace velnarod::platform {
 namespace {
 
-// The spawn attributes and file actions of one start, released together.
-class SpawnSetup {
-public:
-    SpawnSetup(Streams streams, bool detached) {
-        posix_spawn_file_actions_init(&actions_);
-        posix_spawnattr_init(&attr_);
-        if (streams != Streams::Inherit) {
-            posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
-        }
-        if (streams == Streams::NullDevice) {
-            posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
-        }
-        // A detached child gets its own session, so that a terminal's Ctrl+C
-        // or hang-up aimed at us does not end it.
-        short flags = 0;
-        if (detached) {
-#ifdef POSIX_SPAWN_SETSID
-            flags = POSIX_SPAWN_SETSID;
-#else
-            flags = POSIX_SPAWN_SETPGROUP;
-#endif
-        }
-        resetChildSignals(&attr_, flags);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions_);
-        posix_spawnattr_destroy(&attr_);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    const posix_spawn_file_actions_t* actions() const {
-        return &actions_;
-    }
-    const posix_spawnattr_t* attributes() const {
-        return &attr_;
-    }
-
-private:
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attr_;
-};
-
 bool isExecutableFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -67,7 +24,26 @@ bool isExecutableFile(const std::string& path) {
 }
 
 Result<pid_t> spawn(const ProcessSpec& spec, bool detached) {
-    SpawnSetup setup(spec.streams, detached);
+    SpawnSetup setup;
+    posix_spawn_file_actions_t* actions = setup.actions();
+    if (spec.streams != Streams::Inherit) {
+        posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+    if (spec.streams == Streams::NullDevice) {
+        posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    // A detached child gets its own session, so that a terminal's Ctrl+C
+    // or hang-up aimed at us does not end it.
+    short flags = 0;
+    if (detached) {
+#ifdef POSIX_SPAWN_SETSID
+        flags = POSIX_SPAWN_SETSID;
+#else
+        flags = POSIX_SPAWN_SETPGROUP;
+#endif
+    }
+    resetChildSignals(setup.attributes(), flags);
     return spawnProgram(spec.program, spec.args, spec.environment, setup.actions(),
                         setup.attributes());
 }
