@@ -4,6 +4,7 @@
 #include "check/check_python.h"
 #include "check_results_view.h"
 #include "dialogs.h"
+#include "panel_layout.h"
 #include "text.h"
 
 #include <QEvent>
@@ -24,12 +25,8 @@ CheckPanel::CheckPanel(App& app, QWidget* parent) : QWidget(parent), app_(app) {
 }
 
 void CheckPanel::createWidgets() {
-    checkButton_ = new QPushButton(qT("button.check"));
-    checkButton_->setObjectName(QStringLiteral("checkButton"));
-    checkButton_->setEnabled(false);
-    cancelButton_ = new QPushButton(qT("button.cancelCheck"));
-    cancelButton_->setObjectName(QStringLiteral("cancelCheckButton"));
-    cancelButton_->setEnabled(false);
+    checkButton_ = makeButton("button.check", "checkButton", false);
+    cancelButton_ = makeButton("button.cancelCheck", "cancelCheckButton", false);
     progressBar_ = new QProgressBar;
     progressBar_->setObjectName(QStringLiteral("checkProgressBar"));
     progressBar_->setAccessibleName(qT("check.progress"));

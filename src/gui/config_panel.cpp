@@ -95,8 +95,7 @@ void ConfigPanel::createWidgets() {
     providerSelect_->setOnChanged(
         [this](const QString& option) { fillProviderFields(providerOf(option)); });
 
-    saveButton_ = new QPushButton(qT("button.saveConfig"), this);
-    saveButton_->setObjectName(QStringLiteral("saveButton"));
+    saveButton_ = makeButton("button.saveConfig", "saveButton");
     connect(saveButton_, &QPushButton::clicked, this, &ConfigPanel::onSave);
 }
 

@@ -1,8 +1,11 @@
 #include "panel_layout.h"
 
+#include "text.h"
+
 #include <QFrame>
 #include <QGroupBox>
 #include <QLayout>
+#include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -12,6 +15,13 @@ QGroupBox* makeCard(const QString& title, QLayout* content) {
     auto* card = new QGroupBox(title);
     card->setLayout(content);
     return card;
+}
+
+QPushButton* makeButton(std::string_view textKey, const char* objectName, bool enabled) {
+    auto* button = new QPushButton(qT(textKey));
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setEnabled(enabled);
+    return button;
 }
 
 QFrame* makeSeparator() {

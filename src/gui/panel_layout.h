@@ -1,10 +1,13 @@
 #pragma once
 
+#include <string_view>
+
 #include <QString>
 
 class QFrame;
 class QGroupBox;
 class QLayout;
+class QPushButton;
 class QWidget;
 
 namespace velnarod::gui {
@@ -16,6 +19,9 @@ QGroupBox* makeCard(const QString& title, QLayout* content);
 
 // A horizontal separator line.
 QFrame* makeSeparator();
+
+// A button showing the catalogue text `textKey`, found by `objectName`.
+QPushButton* makeButton(std::string_view textKey, const char* objectName, bool enabled = true);
 
 // The widget surrounded by the style's standard margin on all four sides.
 QWidget* inset(QWidget* widget);

@@ -57,17 +57,11 @@ void WorkPanel::createWidgets() {
     progressBar_->setAccessibleName(qT("status.connecting"));
     progressBar_->hide();
 
-    generateButton_ = new QPushButton(qT("button.generate"));
-    generateButton_->setObjectName(QStringLiteral("generateButton"));
+    generateButton_ = makeButton("button.generate", "generateButton");
     generateButton_->setDefault(true);  // the primary action, drawn emphasised
-    exportButton_ = new QPushButton(qT("button.export"));
-    exportButton_->setObjectName(QStringLiteral("exportButton"));
-    exportButton_->setEnabled(false);
-    previewButton_ = new QPushButton(qT("button.preview"));
-    previewButton_->setObjectName(QStringLiteral("previewButton"));
-    previewButton_->setEnabled(false);
-    cancelButton_ = new QPushButton(qT("button.cancel"));
-    cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+    exportButton_ = makeButton("button.export", "exportButton", false);
+    previewButton_ = makeButton("button.preview", "previewButton", false);
+    cancelButton_ = makeButton("button.cancel", "cancelButton");
     cancelButton_->hide();
 
     statusTimer_ = new QTimer(this);
