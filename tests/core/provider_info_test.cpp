@@ -5,25 +5,34 @@
 using namespace velnarod::config;
 
 TEST(ProviderInfoTest, BuiltInProviders) {
-    const auto openai = GetProviderInfo("openai");
-    ASSERT_TRUE(openai);
-    EXPECT_EQ(openai->APIBase, "https://api.openai.com/v1");
-    EXPECT_TRUE(openai->Models.empty());
-    EXPECT_TRUE(openai->CustomModel);
-    EXPECT_EQ(openai->DefaultModel, "");
-
-    const auto dashscope = GetProviderInfo("dashscope");
-    ASSERT_TRUE(dashscope);
-    EXPECT_EQ(dashscope->APIBase, "https://dashscope.aliyuncs.com/compatible-mode/v1");
-    EXPECT_EQ(dashscope->Models, (std::vector<std::string>{"qwen-max", "qwen-plus", "qwen-turbo"}));
-    EXPECT_FALSE(dashscope->CustomModel);
-    EXPECT_EQ(dashscope->DefaultModel, "qwen-max");
-
-    const auto bigmodel = GetProviderInfo("bigmodel");
-    ASSERT_TRUE(bigmodel);
-    EXPECT_EQ(bigmodel->APIBase, "https://open.bigmodel.cn/api/paas/v4");
-    EXPECT_EQ(bigmodel->Models, (std::vector<std::string>{"glm-4", "glm-4-flash", "glm-3-turbo"}));
-    EXPECT_EQ(bigmodel->DefaultModel, "glm-4");
+    struct Expected {
+        std::string key, apiBase;
+        std::vector<std::string> models;
+        bool customModel;
+        std::string defaultModel;
+    };
+    const Expected providers[] = {
+        {"openai", "https://api.openai.com/v1", {}, true, ""},
+        {"dashscope",
+         "https://dashscope.aliyuncs.com/compatible-mode/v1",
+         {"qwen-max", "qwen-plus", "qwen-turbo"},
+         false,
+         "qwen-max"},
+        {"bigmodel",
+         "https://open.bigmodel.cn/api/paas/v4",
+         {"glm-4", "glm-4-flash", "glm-3-turbo"},
+         false,
+         "glm-4"},
+    };
+    for (const Expected& e : providers) {
+        SCOPED_TRACE(e.key);
+        const auto info = GetProviderInfo(e.key);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->APIBase, e.apiBase);
+        EXPECT_EQ(info->Models, e.models);
+        EXPECT_EQ(info->CustomModel, e.customModel);
+        EXPECT_EQ(info->DefaultModel, e.defaultModel);
+    }
 }
 
 TEST(ProviderInfoTest, KeysMatchExactly) {

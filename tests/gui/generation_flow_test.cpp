@@ -33,6 +33,12 @@ constexpr const char* kUnauthorized =
 
 constexpr const char* kSlowReply = "{\"delay\": 60, \"content\": \"late\"}";
 
+// Types the task and clicks "Generate Notebook".
+void generateWith(const Workbench& w, const QString& task) {
+    w.task->setPlainText(task);
+    QTest::mouseClick(w.generate, Qt::LeftButton);
+}
+
 // The time in the title cell changes from run to run.
 QString withoutTime(QString summary) {
     const QString marker = QStringLiteral("**Generated at**: ");
@@ -59,7 +65,18 @@ private slots:
 
 private:
     void startApp() { QVERIFY(fx_.open()); }
+    // Opens the window with the fake service as the current provider.
+    bool openOverService(Workbench& w);
 };
+
+bool GenerationFlowTest::openOverService(Workbench& w) {
+    configureOpenAi(fx_.cfg(), server_->apiBase());
+    if (!fx_.open()) {
+        return false;
+    }
+    w = workbench(fx_.app());
+    return true;
+}
 
 void GenerationFlowTest::freshPanelIsReady() {
     startApp();
@@ -93,9 +110,8 @@ void GenerationFlowTest::freshPanelIsReady() {
 
 void GenerationFlowTest::successfulGeneration() {
     QVERIFY(server_->replyWithContent(kReply).has_value());
-    configureOpenAi(fx_.cfg(), server_->apiBase());
-    startApp();
-    const Workbench w = workbench(fx_.app());
+    Workbench w{};
+    QVERIFY(openOverService(w));
     const auto* oldGenerator = fx_.app().generator.get();
 
     w.projectName->setText(QStringLiteral("Iris"));
@@ -135,11 +151,9 @@ void GenerationFlowTest::successfulGeneration() {
 
 void GenerationFlowTest::failureAfterSuccessKeepsResultsDisabled() {
     QVERIFY(server_->replyWithContent(kReply).has_value());
-    configureOpenAi(fx_.cfg(), server_->apiBase());
-    startApp();
-    const Workbench w = workbench(fx_.app());
-    w.task->setPlainText(QStringLiteral("anything"));
-    QTest::mouseClick(w.generate, Qt::LeftButton);
+    Workbench w{};
+    QVERIFY(openOverService(w));
+    generateWith(w, QStringLiteral("anything"));
     QVERIFY(test::waitForDialog(fx_.app()) != nullptr);
     closeDialogs(fx_.app());
     const auto* kept = fx_.app().generator.get();
@@ -200,8 +214,7 @@ void GenerationFlowTest::handlerChecks() {
     }
     startApp();
     const Workbench w = workbench(fx_.app());
-    w.task->setPlainText(task);
-    QTest::mouseClick(w.generate, Qt::LeftButton);
+    generateWith(w, task);
 
     if (error.isEmpty()) {
         QVERIFY(!w.generate->isEnabled());
@@ -245,11 +258,9 @@ void GenerationFlowTest::driverRefusalRebuildsContent() {
 void GenerationFlowTest::closingDuringGenerationCancelsIt() {
     // The server would take far longer than the test may wait.
     QVERIFY(server_->setReply(kSlowReply).has_value());
-    configureOpenAi(fx_.cfg(), server_->apiBase());
-    startApp();
-    const Workbench w = workbench(fx_.app());
-    w.task->setPlainText(QStringLiteral("slow"));
-    QTest::mouseClick(w.generate, Qt::LeftButton);
+    Workbench w{};
+    QVERIFY(openOverService(w));
+    generateWith(w, QStringLiteral("slow"));
     QTRY_COMPARE(server_->requestCount().value_or(0) > 0, true);
     QVERIFY(fx_.app().isGenerating());
 

@@ -11,19 +11,16 @@ Result<std::string> userConfigDir() {
         }
         return dir;
     }
-    dir = getEnvOrEmpty("HOME");
-    if (dir.empty()) {
-        return fail("neither $XDG_CONFIG_HOME nor $HOME are defined");
+    Result<std::string> home =
+        getEnvOrFail("HOME", "neither $XDG_CONFIG_HOME nor $HOME are defined");
+    if (home) {
+        *home += "/.config";
     }
-    return dir + "/.config";
+    return home;
 }
 
 Result<std::string> userHomeDir() {
-    std::string dir = getEnvOrEmpty("HOME");
-    if (dir.empty()) {
-        return fail("$HOME is not defined");
-    }
-    return dir;
+    return getEnvOrFail("HOME", "$HOME is not defined");
 }
 
 std::string tempDir() {

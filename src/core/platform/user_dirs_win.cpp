@@ -7,19 +7,11 @@
 namespace velnarod::platform {
 
 Result<std::string> userConfigDir() {
-    std::string dir = getEnvOrEmpty("AppData");
-    if (dir.empty()) {
-        return fail("%AppData% is not defined");
-    }
-    return dir;
+    return getEnvOrFail("AppData", "%AppData% is not defined");
 }
 
 Result<std::string> userHomeDir() {
-    std::string dir = getEnvOrEmpty("USERPROFILE");
-    if (dir.empty()) {
-        return fail("%userprofile% is not defined");
-    }
-    return dir;
+    return getEnvOrFail("USERPROFILE", "%userprofile% is not defined");
 }
 
 std::string tempDir() {
