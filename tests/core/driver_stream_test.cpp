@@ -53,7 +53,8 @@ protected:
         if (!spec.contains("content") && !spec.contains("body")) {
             spec["content"] = kReply;
         }
-        ASSERT_TRUE(server.setReply(spec.dump()));
+        const Status set = server.setReply(spec.dump());
+        ASSERT_TRUE(set) << set.error().text();
     }
 
     // The bodies this test sent; a server shared by the whole suite (the

@@ -246,6 +246,10 @@ class Handler(BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Content-Type", "text/event-stream; charset=utf-8")
             self.send_header("Transfer-Encoding", "chunked")
+            # The connection ends with the stream; saying so keeps a client
+            # from putting it back in its pool (wine's WinHTTP shares one pool
+            # across sessions) and failing the next request on it.
+            self.send_header("Connection", "close")
             self.end_headers()
             self.wfile.flush()
             at = 0
