@@ -15,9 +15,9 @@ bool isOneOf(char c, std::string_view set) {
     return set.find(c) != std::string_view::npos;
 }
 
-// Length of the conversion that starts with the '%' at `at`, or 0 when the
-// text there is no complete conversion.
-std::size_t conversionLength(std::string_view f, std::size_t at) {
+// Where the flags, width, precision and length of the conversion that starts
+// with the '%' at `at` end.
+std::size_t specEnd(std::string_view f, std::size_t at) {
     std::size_t i = at + 1;
     const auto skip = [&](auto accept) {
         while (i < f.size() && accept(f[i])) {
@@ -28,6 +28,13 @@ std::size_t conversionLength(std::string_view f, std::size_t at) {
     skip([](char c) { return isOneOf(c, "-+ #0*"); });
     skip([](char c) { return isDigit(c) || c == '*' || c == '.'; });
     skip([](char c) { return isOneOf(c, "hlLqjzt"); });
+    return i;
+}
+
+// Length of the conversion that starts with the '%' at `at`, or 0 when the
+// text there is no complete conversion.
+std::size_t conversionLength(std::string_view f, std::size_t at) {
+    const std::size_t i = specEnd(f, at);
     if (i >= f.size() || (!isLetter(f[i]) && f[i] != '%')) {
         return 0;
     }
@@ -51,13 +58,17 @@ bool unboundedWidth(std::string_view spec) {
     return false;
 }
 
+// Whatever character ends it: fmt also reads some that are no conversion of
+// ours (such as '?', its debug form) and would pad to the width all the same.
 bool anyUnboundedWidth(std::string_view f) {
     for (std::size_t i = f.find('%'); i != std::string_view::npos; i = f.find('%', i + 1)) {
-        const std::size_t len = conversionLength(f, i);
-        if (len > 0 && unboundedWidth(f.substr(i, len))) {
+        if (i + 1 < f.size() && f[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        if (unboundedWidth(f.substr(i, specEnd(f, i) - i))) {
             return true;
         }
-        i += len > 0 ? len - 1 : 0;
     }
     return false;
 }
