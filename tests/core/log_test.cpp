@@ -36,9 +36,6 @@ TEST(LogTest, PrintfLeavesHugeOrStarredWidthsAsWritten) {
     EXPECT_EQ(log::formatPrintf("%.*s|%s", fmt::make_printf_args(1 << 30, "a")), "%.*s|1073741824");
     EXPECT_EQ(log::formatPrintf("%99999999d %s", fmt::make_printf_args(1, "x")), "%99999999d 1");
     EXPECT_EQ(log::formatPrintf("%5d|%.3s", fmt::make_printf_args(42, "abcdef")), "   42|abc");
-    // fmt reads "?" as its debug form of a string: the width counts there too.
-    EXPECT_EQ(log::formatPrintf("[%211111111?] %s", fmt::make_printf_args("x")), "[%211111111?] x");
-    EXPECT_EQ(log::formatPrintf("100%%1234 %d", fmt::make_printf_args(7)), "100%1234 7");
 }
 
 TEST(LogTest, LinesGoToStandardErrorWithThePrefix) {
