@@ -51,7 +51,12 @@ QWidget* App::createMainUI() {
     const QString workbenchLabel = qT("tab.workbench");
     QWidget* workbench = createWorkPanel();
     const QString settingsLabel = qT("tab.settings");
-    QWidget* settings = createConfigPanel();
+    // The settings panel is built when its tab is first opened: the first
+    // frame does not show it, and most starts never open it.
+    auto* settings = new QWidget;
+    settings->setObjectName(QStringLiteral("settingsPage"));
+    auto* settingsLayout = new QVBoxLayout(settings);
+    settingsLayout->setContentsMargins(0, 0, 0, 0);
 
     auto* tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("mainTabs"));
@@ -59,6 +64,11 @@ QWidget* App::createMainUI() {
     tabs->addTab(workbench, workbenchLabel);
     tabs->addTab(settings, settingsLabel);
     tabs->setCurrentIndex(0);
+    connect(tabs, &QTabWidget::currentChanged, settings, [this, tabs, settings, settingsLayout] {
+        if (tabs->currentWidget() == settings && settingsLayout->isEmpty()) {
+            settingsLayout->addWidget(createConfigPanel());
+        }
+    });
 
     auto* padded = new QWidget;
     padded->setObjectName(QStringLiteral("mainContent"));

@@ -34,7 +34,7 @@ public:
     std::shared_ptr<notebook::Generator> generator;
 
     // The window's whole content: the two tabs in a padded container, built
-    // afresh on every call.
+    // afresh on every call; the settings panel comes when its tab is opened.
     QWidget* createMainUI();
     QWidget* createWorkPanel();
     QWidget* createConfigPanel();

@@ -94,7 +94,7 @@ void ConfigPanelTest::cleanup() {
 
 void ConfigPanelTest::startApp() {
     QVERIFY(fx_.open());
-    find<QTabWidget>(fx_.app(), "mainTabs")->setCurrentIndex(1);
+    openSettings(fx_.app());
 }
 
 void ConfigPanelTest::freshConfigurationShowsOpenAi() {

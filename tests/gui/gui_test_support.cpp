@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QTabWidget>
 #include <QTest>
 
 namespace velnarod::test {
@@ -92,6 +93,10 @@ QStringList options(const QComboBox* box) {
         items << box->itemText(i);
     }
     return items;
+}
+
+void openSettings(const gui::App& app) {
+    find<QTabWidget>(app, "mainTabs")->setCurrentIndex(1);
 }
 
 Workbench workbench(const gui::App& app) {

@@ -57,6 +57,9 @@ struct Workbench {
 };
 Workbench workbench(const gui::App& app);
 
+// Opens the settings tab as a user does, which builds its panel the first time.
+void openSettings(const gui::App& app);
+
 // Picks an option the way a user does: through the opened drop-down list,
 // so it also works when the option is already the chosen one.
 bool chooseOption(QComboBox* box, const QString& text);

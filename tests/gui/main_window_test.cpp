@@ -64,7 +64,13 @@ void MainWindowTest::windowHasTitleSizeAndTwoTabs() {
     QCOMPARE(tabs->currentIndex(), 0);
     QVERIFY(tabs->tabIcon(0).isNull());
     QVERIFY(tabs->widget(0)->findChild<QPushButton*>(QStringLiteral("generateButton")));
+    // The settings panel is built when its tab is opened, and the window
+    // does not jump when it appears.
+    QVERIFY(!tabs->widget(1)->findChild<QPushButton*>(QStringLiteral("saveButton")));
+    const QSize before = app.window->size();
+    test::openSettings(app);
     QVERIFY(tabs->widget(1)->findChild<QPushButton*>(QStringLiteral("saveButton")));
+    QCOMPARE(app.window->size(), before);
 }
 
 void MainWindowTest::windowBuiltInChinese() {
@@ -83,6 +89,7 @@ void MainWindowTest::windowBuiltInChinese() {
     QCOMPARE(find<QPushButton>(app, "generateButton")->text().toStdString(),
              i18n::T("button.generate"));
     QCOMPARE(find<QLabel>(app, "statusText")->text().toStdString(), "> " + i18n::T("status.ready"));
+    test::openSettings(app);
     QCOMPARE(find<QComboBox>(app, "providerSelect")->itemText(1), QStringLiteral("百炼"));
     QCOMPARE(find<QComboBox>(app, "languageSelect")->currentText(), QStringLiteral("中文"));
     // Every card title comes from the Chinese catalogue, none is a bare key.
@@ -174,6 +181,7 @@ void MainWindowTest::chineseWindowHasNoEnglishAndPlainAccessibleNames() {
     test::TempDir dir;
     config::Config cfg(dir.path());
     gui::App app(cfg);
+    test::openSettings(app);
     QCOMPARE(find<QComboBox>(app, "modelSelect")->placeholderText(), QStringLiteral("（请选择）"));
     auto* reveal = app.window->centralWidget()->findChild<QAction*>(QStringLiteral("revealAction"));
     QVERIFY(reveal);
@@ -188,6 +196,7 @@ void MainWindowTest::chineseWindowHasNoEnglishAndPlainAccessibleNames() {
     QVERIFY(i18n::SetLanguage("en_US").has_value());
     app.window->setCentralWidget(app.createMainUI());
     QCOMPARE(find<QLabel>(app, "statusText")->accessibleName(), QStringLiteral("Ready"));
+    test::openSettings(app);
     QCOMPARE(find<QComboBox>(app, "modelSelect")->placeholderText(),
              QStringLiteral("(Select one)"));
 }
