@@ -88,8 +88,15 @@ QWidget* WorkPanel::createInputCard() {
     nameLabel->setBuddy(projectNameEntry_);
     form->addRow(nameLabel, projectNameEntry_);
 
-    auto* heading = new MarkdownLabel(QStringLiteral("### ") + qT("form.taskDescription"));
+    auto* heading = new QLabel(qT("form.taskDescription"));
     heading->setObjectName(QStringLiteral("taskHeadingText"));
+    heading->setAccessibleName(heading->text());
+    heading->setWordWrap(true);
+    // A heading by size, not weight: the bold face of a Chinese font would
+    // be read from disk for this one line, megabytes more at every start.
+    QFont headingFont = heading->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.2);
+    heading->setFont(headingFont);
     heading->setBuddy(taskDescriptionEntry_);
 
     auto* content = new QVBoxLayout;
