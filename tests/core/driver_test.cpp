@@ -2,7 +2,11 @@
 #include "ai/driver.h"
 #include "support/fake_openai_server.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -195,6 +199,51 @@ TEST_F(DriverTest, CancellationEndsTheExchangeAtOnce) {
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().root().message(), "request cancelled");
     EXPECT_EQ(server.requestCount().value_or(-1), *before);
+}
+
+// Keeps every core busy while it lives, so that a thread is often set aside
+// halfway through what it does.
+class BusyCores {
+public:
+    BusyCores() {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+            spinners_.emplace_back([](std::stop_token stop) {
+                while (!stop.stop_requested()) {
+                }
+            });
+        }
+    }
+
+private:
+    std::vector<std::jthread> spinners_;
+};
+
+TEST_F(DriverTest, EveryCancellationEndsItsExchangeUnderLoad) {
+    // The stop races the exchange at every step, from before the request
+    // goes out to the wait for an answer, while the cancelling thread may be
+    // set aside at any moment.
+    ASSERT_TRUE(server.setReply(R"({"delay":60})"));
+    const Driver driver = makeDriver(server.apiBase());
+    const BusyCores busy;
+    for (int round = 0; round < 100; ++round) {
+        std::stop_source stop;
+        std::promise<void> ended;
+        std::future<void> ending = ended.get_future();
+        std::thread exchange([&] {
+            (void)driver.GenerateNotebookContent(within(60s, stop.get_token()), "t", "");
+            ended.set_value();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * (round % 8)));
+        stop.request_stop();
+        if (ending.wait_for(15s) != std::future_status::ready) {
+            // A thread that never ends cannot be joined: say so and end here
+            // rather than at the test runner's time limit, with nothing said.
+            ADD_FAILURE() << "round " << round << ": a cancelled exchange never ended";
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+        exchange.join();
+    }
 }
 
 TEST_F(DriverTest, RefusesAReplyBodyOver16MiB) {

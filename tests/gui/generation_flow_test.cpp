@@ -260,8 +260,12 @@ void GenerationFlowTest::closingDuringGenerationCancelsIt() {
     QVERIFY(server_->setReply(kSlowReply).has_value());
     Workbench w{};
     QVERIFY(openOverService(w));
+    // The server may have served earlier cases (one serves a whole suite
+    // under wine): this request is the next one.
+    const int before = server_->requestCount().value_or(-1);
+    QVERIFY(before >= 0);
     generateWith(w, QStringLiteral("slow"));
-    QTRY_COMPARE(server_->requestCount().value_or(0) > 0, true);
+    QTRY_COMPARE(server_->requestCount().value_or(0) > before, true);
     QVERIFY(fx_.app().isGenerating());
 
     fx_.app().window->close();

@@ -1,8 +1,8 @@
 // The HTTP transport on WinHTTP. It runs in WinHTTP's asynchronous mode so
 // that every wait can end at the caller's deadline or on a cancellation: each
 // step is started, then the calling thread waits for the step's completion,
-// the cancellation event or the deadline, whichever comes first. Proxies and
-// trusted certificates are the system's.
+// a stop or the deadline, whichever comes first. Proxies and trusted
+// certificates are the system's.
 
 #include "platform/http_transport.h"
 #include "platform/text_win.h"
@@ -30,8 +30,8 @@ struct EventDeleter {
 };
 using Event = std::unique_ptr<void, EventDeleter>;
 
-Event newEvent(bool manualReset) {
-    return Event(CreateEventW(nullptr, manualReset, FALSE, nullptr));
+Event newEvent() {
+    return Event(CreateEventW(nullptr, FALSE, FALSE, nullptr));
 }
 
 // What the status callback reports from WinHTTP's threads. WinHTTP may write
@@ -40,7 +40,7 @@ Event newEvent(bool manualReset) {
 // short), so from the moment the callback is installed the callback owns it
 // and frees it on that last notice.
 struct Exchange {
-    Event stepDone = newEvent(false);
+    Event stepDone = newEvent();
     DWORD error = 0;  // of the last step; 0 when it succeeded
     DWORD count = 0;  // bytes available or read by the last step
     std::string body;
@@ -196,9 +196,9 @@ std::wstring headerBlock(const HttpRequest& request) {
 // One request on its own session, from the first byte sent to the last read.
 class Call {
 public:
-    Call(const HttpRequest& request, Clock::time_point deadline, HANDLE cancelled,
+    Call(const HttpRequest& request, Clock::time_point deadline, std::stop_token stop,
          const Streaming& streaming)
-        : request_(request), deadline_(deadline), cancelled_(cancelled), streaming_(streaming) {}
+        : request_(request), deadline_(deadline), stop_(std::move(stop)), streaming_(streaming) {}
     ~Call();
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
@@ -215,7 +215,7 @@ private:
 
     const HttpRequest& request_;
     Clock::time_point deadline_;
-    HANDLE cancelled_;
+    std::stop_token stop_;
     const Streaming& streaming_;
     Clock::time_point lastByte_ = Clock::now();
     Exchange* x_ = new Exchange;
@@ -266,22 +266,31 @@ Status Call::open(const Target& target) {
     return {};
 }
 
+// The stop is polled rather than waited for: a std::stop_callback cannot be
+// used here, as mingw's C++ library can miss the wake-up its removal waits for
+// when the stop comes from another thread at that moment, and the request's
+// thread then sleeps for good (a window closed during a generation never let
+// the program end).
+constexpr DWORD kStopPollMs = 20;
+
 Status Call::await() {
-    const HANDLE waits[2] = {x_->stepDone.get(), cancelled_};
     const auto silence = streaming_.silence;
     for (;;) {
+        if (stop_.stop_requested()) {
+            return fail(std::string(kCancelledText));
+        }
         const auto quietUntil = silenceEnd(lastByte_, silence);
         const auto until = std::min(deadline_, quietUntil);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
         if (left.count() <= 0) {
             return fail(std::string(until == deadline_ ? kDeadlineText : kSilenceText));
         }
-        const auto ms = static_cast<DWORD>(std::min<std::int64_t>(left.count(), 3600000));
-        switch (WaitForMultipleObjects(2, waits, FALSE, ms)) {
+        const auto ms = static_cast<DWORD>(std::min<std::int64_t>(left.count(), kStopPollMs));
+        switch (WaitForSingleObject(x_->stepDone.get(), ms)) {
         case WAIT_OBJECT_0:
             // A stop asked for while the step ran (from a piece handed on)
             // wins over the step's own end.
-            if (WaitForSingleObject(cancelled_, 0) == WAIT_OBJECT_0) {
+            if (stop_.stop_requested()) {
                 return fail(std::string(kCancelledText));
             }
             if (x_->error != 0) {
@@ -289,8 +298,6 @@ Status Call::await() {
             }
             lastByte_ = Clock::now();
             return {};
-        case WAIT_OBJECT_0 + 1:
-            return fail("request cancelled");
         case WAIT_TIMEOUT:
             continue;
         default:
@@ -415,12 +422,7 @@ Result<HttpResponse> WinHttpTransport::postStreaming(const HttpRequest& request,
     if (auto reason = interruption(deadline, stop)) {
         return fail(what, Error(*reason));
     }
-    const Event cancelled = newEvent(true);
-    if (!cancelled) {
-        return fail(what, Error("cannot create an event: " + windowsErrorText(GetLastError())));
-    }
-    const std::stop_callback wake(stop, [&cancelled] { SetEvent(cancelled.get()); });
-    Result<HttpResponse> response = Call(request, deadline, cancelled.get(), streaming).run();
+    Result<HttpResponse> response = Call(request, deadline, std::move(stop), streaming).run();
     if (!response) {
         return fail(what, response.error());
     }
