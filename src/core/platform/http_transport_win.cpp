@@ -276,9 +276,6 @@ constexpr DWORD kStopPollMs = 20;
 Status Call::await() {
     const auto silence = streaming_.silence;
     for (;;) {
-        if (stop_.stop_requested()) {
-            return fail(std::string(kCancelledText));
-        }
         const auto quietUntil = silenceEnd(lastByte_, silence);
         const auto until = std::min(deadline_, quietUntil);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
@@ -286,13 +283,14 @@ Status Call::await() {
             return fail(std::string(until == deadline_ ? kDeadlineText : kSilenceText));
         }
         const auto ms = static_cast<DWORD>(std::min<std::int64_t>(left.count(), kStopPollMs));
-        switch (WaitForSingleObject(x_->stepDone.get(), ms)) {
+        const DWORD waited = WaitForSingleObject(x_->stepDone.get(), ms);
+        // A stop asked for while the step ran (from a piece handed on) wins
+        // over the step's own end.
+        if (stop_.stop_requested()) {
+            return fail(std::string(kCancelledText));
+        }
+        switch (waited) {
         case WAIT_OBJECT_0:
-            // A stop asked for while the step ran (from a piece handed on)
-            // wins over the step's own end.
-            if (stop_.stop_requested()) {
-                return fail(std::string(kCancelledText));
-            }
             if (x_->error != 0) {
                 return std::unexpected(winHttpError(x_->error));
             }
