@@ -15,7 +15,7 @@ if(NOT WIN32)
 endif()
 
 if(VELNAROD_BUILD_GUI)
-    find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Network)
     if(VELNAROD_BUILD_TESTS)
         find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
     endif()

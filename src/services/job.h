@@ -1,0 +1,90 @@
+#pragma once
+
+#include "error.h"
+
+#include <optional>
+#include <utility>
+
+#include <QObject>
+#include <QString>
+
+namespace velnarod::services {
+
+// One long piece of the program's work: a generation, a check, a repair, an
+// install, a download. Every job has this one shape: the window starts it, it
+// reports progress through signals, and it ends exactly once, with `finished`
+// emitted after its outcome is set, whether it succeeded, failed or was
+// cancelled. A job lives on the interface thread and its I/O is event-driven,
+// so it never blocks a frame and never touches a widget from elsewhere; CPU
+// work it cannot split goes to a worker thread of its own.
+class Job : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State { Ready, Running, Done };
+
+    explicit Job(QObject* parent = nullptr);
+    ~Job() override;
+
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+    // Once; a second call does nothing.
+    void start();
+    // Stops the work; the job ends at once with a Cancelled error. Does
+    // nothing unless it is running.
+    void cancel();
+
+    State state() const { return state_; }
+    bool isRunning() const { return state_ == State::Running; }
+    bool isDone() const { return state_ == State::Done; }
+    // Set once done: nothing on success, else why it failed.
+    const std::optional<Error>& failure() const { return failure_; }
+    bool wasCancelled() const;
+
+signals:
+    // How far the work is (total 0 while unknown), and a line saying what it does.
+    void progressed(int done, int total, const QString& note);
+    // Exactly once, after the outcome is set.
+    void finished();
+
+protected:
+    // Starts the work; it ends later through succeed() or fail().
+    virtual void begin() = 0;
+    // Stops the I/O at once (aborts the request, kills the process tree); no
+    // signal of the job may follow but the one finished that cancel() sends.
+    virtual void abort() = 0;
+    // The text of the Cancelled error this job ends with.
+    virtual std::string cancelledText() const { return "cancelled"; }
+
+    void succeed();
+    void fail(Error error);
+
+private:
+    void end(std::optional<Error> failure);
+
+    State state_ = State::Ready;
+    bool aborting_ = false;
+    std::optional<Error> failure_;
+};
+
+// A job whose success carries a value.
+template <typename T>
+class JobOf : public Job {
+public:
+    using Job::Job;
+
+    // Only after a success.
+    const T& value() const { return *value_; }
+
+protected:
+    void succeed(T value) {
+        value_ = std::move(value);
+        Job::succeed();
+    }
+
+private:
+    std::optional<T> value_;
+};
+
+}  // namespace velnarod::services
