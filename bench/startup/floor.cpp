@@ -1,7 +1,9 @@
 // The floor of the start-up benchmark: the least a Qt program that shows the
 // interface language can do. A main window of the program's default size with
-// one label, "Ready" or its Chinese text, so that finding and loading a font
-// for Chinese costs the floor as much as it costs the program.
+// what every window of its kind draws: one label, "Ready" or its Chinese
+// text, and a level-3 Markdown heading in the same language, so that finding
+// and loading a font for Chinese, its bold face included, costs the floor as
+// much as it costs the program.
 //   startup_floor en_US|zh_CN
 
 #include <cstring>
@@ -9,13 +11,22 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QVBoxLayout>
+#include <QWidget>
 
 int main(int argc, char* argv[]) {
     const bool chinese = argc > 1 && std::strcmp(argv[1], "zh_CN") == 0;
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     QMainWindow window;
-    window.setCentralWidget(new QLabel(chinese ? QStringLiteral("就绪") : QStringLiteral("Ready")));
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* heading = new QLabel(chinese ? QStringLiteral("### 任务描述")
+                                       : QStringLiteral("### Task Description"));
+    heading->setTextFormat(Qt::MarkdownText);
+    layout->addWidget(heading);
+    layout->addWidget(new QLabel(chinese ? QStringLiteral("就绪") : QStringLiteral("Ready")));
+    window.setCentralWidget(content);
     window.resize(1200, 800);
     window.show();
     return QApplication::exec();

@@ -18,9 +18,13 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace velnarod::gui {
 namespace {
@@ -30,7 +34,40 @@ int windowExtent(std::int64_t units) {
     return static_cast<int>(std::clamp<std::int64_t>(units, 0, QWIDGETSIZE_MAX));
 }
 
+// Below its minimum height a page scrolls: its widgets keep their own
+// heights instead of being squashed, and none is out of reach.
+QScrollArea* scrollable(QWidget* page, const QString& objectName) {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(objectName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    return scroll;
+}
+
 }  // namespace
+
+QSize openingSize(const QWidget& window, QSize wanted) {
+    const QScreen* screen = window.screen();
+    if (screen == nullptr) {
+        return wanted;
+    }
+    // The window manager's frame is known once the window is shown; until
+    // then, leave room for a title bar and the borders.
+    QMargins frame;
+    if (const QWindow* handle = window.windowHandle(); handle != nullptr) {
+        frame = handle->frameMargins();
+    }
+    if (frame.isNull()) {
+        // Window managers draw title bars of about two lines of text.
+        const int title = std::max(window.style()->pixelMetric(QStyle::PM_TitleBarHeight),
+                                   2 * window.fontMetrics().height());
+        constexpr int border = 8;
+        frame = QMargins(border, title, border, border);
+    }
+    const QRect room = screen->availableGeometry().marginsRemoved(frame);
+    return wanted.boundedTo(room.size());
+}
 
 App::App(config::Config& c) : cfg(c) {
     window = std::make_unique<QMainWindow>();
@@ -38,7 +75,8 @@ App::App(config::Config& c) : cfg(c) {
     window->setWindowTitle(qT("app.title"));
     generator = notebook::NewGenerator();
     window->setCentralWidget(createMainUI());
-    window->resize(windowExtent(cfg.UI.WindowWidth), windowExtent(cfg.UI.WindowHeight));
+    window->resize(openingSize(
+        *window, {windowExtent(cfg.UI.WindowWidth), windowExtent(cfg.UI.WindowHeight)}));
     window->installEventFilter(this);
 }
 
@@ -61,14 +99,16 @@ QWidget* App::createMainUI() {
     auto* tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("mainTabs"));
     tabs->setTabPosition(QTabWidget::North);
-    tabs->addTab(workbench, workbenchLabel);
-    tabs->addTab(settings, settingsLabel);
+    tabs->addTab(scrollable(workbench, QStringLiteral("workbenchScrollArea")), workbenchLabel);
+    QScrollArea* settingsScroll = scrollable(settings, QStringLiteral("settingsScrollArea"));
+    tabs->addTab(settingsScroll, settingsLabel);
     tabs->setCurrentIndex(0);
-    connect(tabs, &QTabWidget::currentChanged, settings, [this, tabs, settings, settingsLayout] {
-        if (tabs->currentWidget() == settings && settingsLayout->isEmpty()) {
-            settingsLayout->addWidget(createConfigPanel());
-        }
-    });
+    connect(tabs, &QTabWidget::currentChanged, settings,
+            [this, tabs, settingsScroll, settingsLayout] {
+                if (tabs->currentWidget() == settingsScroll && settingsLayout->isEmpty()) {
+                    settingsLayout->addWidget(createConfigPanel());
+                }
+            });
 
     auto* padded = new QWidget;
     padded->setObjectName(QStringLiteral("mainContent"));
@@ -167,6 +207,8 @@ Status Run(config::Config& cfg) {
 
     App app(cfg);
     app.window->show();
+    // Now that the frame is known, the whole window stays within the screen.
+    app.window->resize(openingSize(*app.window, app.window->size()));
     // The first frame does not need the icon; window managers take it later.
     QTimer::singleShot(0, [] { QApplication::setWindowIcon(applicationIcon()); });
     QApplication::exec();

@@ -7,9 +7,11 @@
 
 #include <memory>
 
+#include <QByteArray>
 #include <QIcon>
 #include <QMainWindow>
 #include <QObject>
+#include <QSize>
 
 namespace velnarod::gui {
 
@@ -32,6 +34,9 @@ public:
     std::unique_ptr<QMainWindow> window;
     // Never null: an empty notebook until the first successful generation.
     std::shared_ptr<notebook::Generator> generator;
+    // Where the user left the line between the workbench's summary and check
+    // results; empty until it is first moved.
+    QByteArray resultsSplit;
 
     // The window's whole content: the two tabs in a padded container, built
     // afresh on every call; the settings panel comes when its tab is opened.
@@ -65,6 +70,10 @@ private:
     bool closing_ = false;
     std::unique_ptr<GenerationWorker> worker_;
 };
+
+// The size the window opens at: the wanted one, made smaller where the free
+// area of the window's screen (less room for the window's frame) is smaller.
+QSize openingSize(const QWidget& window, QSize wanted);
 
 // When "VELNAROD_UI_FONT" names a font file, its family becomes the font of
 // all text; otherwise the platform's fonts stay.

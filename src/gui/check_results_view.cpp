@@ -3,6 +3,9 @@
 #include "check/package_install.h"
 #include "text.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QByteArray>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,15 +18,24 @@ namespace {
 
 constexpr int kThumbnailWidth = 160;
 
-QLabel* thumbnail(const std::string& base64, std::size_t cell, int n) {
+// At the screen's scale, so that a thumbnail is as sharp at 150 % as at 100 %.
+QPixmap thumbnailPixmap(const QPixmap& image, qreal scale) {
+    const int logicalWidth = std::min(kThumbnailWidth, image.width());
+    const int deviceWidth =
+        std::min(image.width(), static_cast<int>(std::ceil(logicalWidth * scale)));
+    QPixmap scaled = image.scaledToWidth(deviceWidth, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(static_cast<qreal>(deviceWidth) / logicalWidth);
+    return scaled;
+}
+
+QLabel* thumbnail(const std::string& base64, std::size_t cell, int n, qreal scale) {
     QPixmap pixmap;
     pixmap.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(base64)), "PNG");
     auto* label = new QLabel;
     label->setObjectName(QStringLiteral("cellImageLabel"));
     label->setAccessibleName(qTf("check.imageName", n, static_cast<int>(cell + 1)));
     if (!pixmap.isNull()) {
-        label->setPixmap(pixmap.scaledToWidth(std::min(kThumbnailWidth, pixmap.width()),
-                                              Qt::SmoothTransformation));
+        label->setPixmap(thumbnailPixmap(pixmap, scale));
     }
     return label;
 }
@@ -102,7 +114,7 @@ QWidget* CheckResultsView::makeRow(const check::CellResult& result) {
     layout->addWidget(label);
     int n = 0;
     for (const std::string& image : result.pngImages()) {
-        layout->addWidget(thumbnail(image, result.index, ++n));
+        layout->addWidget(thumbnail(image, result.index, ++n, devicePixelRatioF()));
     }
     if (result.state == check::CellState::Failed) {
         layout->addWidget(makeActions(result));

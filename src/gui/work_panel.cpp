@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -88,35 +89,33 @@ QWidget* WorkPanel::createInputCard() {
     nameLabel->setBuddy(projectNameEntry_);
     form->addRow(nameLabel, projectNameEntry_);
 
-    auto* heading = new QLabel(qT("form.taskDescription"));
+    auto* heading = new MarkdownLabel(QStringLiteral("### ") + qT("form.taskDescription"));
     heading->setObjectName(QStringLiteral("taskHeadingText"));
-    heading->setAccessibleName(heading->text());
-    heading->setWordWrap(true);
-    // A heading by size, not weight: the bold face of a Chinese font would
-    // be read from disk for this one line, megabytes more at every start.
-    QFont headingFont = heading->font();
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.2);
-    heading->setFont(headingFont);
     heading->setBuddy(taskDescriptionEntry_);
 
     auto* content = new QVBoxLayout;
     content->addLayout(form);
-    content->addWidget(inset(heading));
-    content->addWidget(inset(taskDescriptionEntry_));
+    // One inset around the heading and the entry it names: they belong
+    // together, and a laptop screen has no height for two.
+    auto* task = new QWidget;
+    auto* taskLayout = new QVBoxLayout(task);
+    taskLayout->setContentsMargins(0, 0, 0, 0);
+    taskLayout->addWidget(heading);
+    taskLayout->addWidget(taskDescriptionEntry_);
+    content->addWidget(inset(task));
     return makeCard(qT("section.input"), content);
 }
 
 QWidget* WorkPanel::createActionsCard() {
-    auto* left = new QVBoxLayout;
-    left->addWidget(generateButton_);
-    left->addWidget(cancelButton_);
-    auto* right = new QVBoxLayout;
-    right->addWidget(exportButton_);
-    right->addWidget(previewButton_);
+    // One row: generate (and cancel while a generation runs) at the left
+    // edge, export and preview at the right, so that the row keeps its
+    // height whatever is shown and the workbench fits a laptop screen.
     auto* buttons = new QHBoxLayout;
-    buttons->addLayout(left);
+    buttons->addWidget(generateButton_);
+    buttons->addWidget(cancelButton_);
     buttons->addStretch(1);
-    buttons->addLayout(right);
+    buttons->addWidget(exportButton_);
+    buttons->addWidget(previewButton_);
 
     auto* content = new QVBoxLayout;
     content->addLayout(buttons);
@@ -137,6 +136,27 @@ QWidget* WorkPanel::createCheckCard() {
     return makeCard(qT("check.title"), content);
 }
 
+QSplitter* WorkPanel::createResultsSplitter() {
+    // Side by side, the summary and the check results share the window's
+    // width instead of stacking up a height that a laptop screen lacks; the
+    // user moves the line between them, and it stays put while the program
+    // runs, across rebuilds of the window's content.
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(QStringLiteral("resultsSplitter"));
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(createPreviewCard());
+    splitter->addWidget(createCheckCard());
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    if (!app_.resultsSplit.isEmpty()) {
+        splitter->restoreState(app_.resultsSplit);
+    }
+    connect(splitter, &QSplitter::splitterMoved, this,
+            [this, splitter] { app_.resultsSplit = splitter->saveState(); });
+    return splitter;
+}
+
 void WorkPanel::layOut() {
     auto* upper = new QVBoxLayout;
     upper->addWidget(createInputCard());
@@ -149,8 +169,7 @@ void WorkPanel::layOut() {
     border->setContentsMargins(0, 0, 0, 0);
     border->addLayout(upper);
     border->addStretch(1);
-    border->addWidget(createPreviewCard());
-    border->addWidget(createCheckCard());
+    border->addWidget(createResultsSplitter());
 
     setTabOrder(projectNameEntry_, taskDescriptionEntry_);
     setTabOrder(taskDescriptionEntry_, generateButton_);

@@ -10,6 +10,7 @@
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QTimer;
 
 namespace velnarod::notebook {
@@ -39,6 +40,7 @@ private:
     QWidget* createActionsCard();
     QWidget* createPreviewCard();
     QWidget* createCheckCard();
+    QSplitter* createResultsSplitter();
     void onCheckBusy(bool busy);
 
     void onGenerate();

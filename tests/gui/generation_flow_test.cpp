@@ -95,8 +95,10 @@ void GenerationFlowTest::freshPanelIsReady() {
     // Ten rows of the summary are always visible.
     QVERIFY(w.preview->height() >= 10 * w.preview->fontMetrics().lineSpacing());
     // The summary card sits at the bottom edge, the free height above it.
-    QVERIFY(w.preview->parentWidget()->geometry().bottom() >
-            w.generate->parentWidget()->geometry().bottom());
+    const auto bottom = [](const QWidget* widget) {
+        return widget->mapTo(widget->window(), QPoint(0, widget->height())).y();
+    };
+    QVERIFY(bottom(w.preview->parentWidget()) > bottom(w.generate->parentWidget()));
 
     // Natural keyboard order: name, task, generate.
     fx_.app().window->activateWindow();

@@ -19,7 +19,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 
@@ -40,6 +42,8 @@ private slots:
     void qtOwnTextsFollowTheLanguage();
     void chineseWindowHasNoEnglishAndPlainAccessibleNames();
     void windowHasTheProgramIcon();
+    void taskHeadingIsALevelThreeMarkdownHeading();
+    void resultsSplitStaysWhereTheUserLeftIt();
 };
 
 void MainWindowTest::windowHasTitleSizeAndTwoTabs() {
@@ -53,8 +57,11 @@ void MainWindowTest::windowHasTitleSizeAndTwoTabs() {
     QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
 
     QCOMPARE(app.window->windowTitle(), QStringLiteral("Velnarod - Graduation Project Assistant"));
-    // Qt may enlarge the window to fit its content, never shrink it.
-    QCOMPARE(app.window->size(), QSize(900, 600).expandedTo(app.window->minimumSizeHint()));
+    // Qt may enlarge the window to fit its content, never shrink it; a
+    // screen too small for it makes it smaller.
+    QCOMPARE(
+        app.window->size(),
+        gui::openingSize(*app.window, QSize(900, 600)).expandedTo(app.window->minimumSizeHint()));
     QVERIFY(app.window->x() < 4000);
     auto* tabs = find<QTabWidget>(app, "mainTabs");
     QCOMPARE(tabs->count(), 2);
@@ -206,6 +213,53 @@ void MainWindowTest::windowHasTheProgramIcon() {
     QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
     QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
     QVERIFY(!icon.pixmap(48, 48).isNull());
+}
+
+void MainWindowTest::taskHeadingIsALevelThreeMarkdownHeading() {
+    for (const char* language : {"en_US", "zh_CN"}) {
+        QVERIFY(i18n::SetLanguage(language).has_value());
+        test::TempDir dir;
+        config::Config cfg(dir.path());
+        gui::App app(cfg);
+        const QString title = QString::fromStdString(i18n::T("form.taskDescription"));
+        auto* heading = find<QLabel>(app, "taskHeadingText");
+        QCOMPARE(heading->textFormat(), Qt::MarkdownText);
+        QCOMPARE(heading->text(), QStringLiteral("### ") + title);
+        QVERIFY(heading->wordWrap());
+        // Read as the words, not the marks.
+        QCOMPARE(heading->accessibleName(), title);
+        QCOMPARE(heading->buddy(), find<QWidget>(app, "taskDescriptionEntry"));
+    }
+}
+
+void MainWindowTest::resultsSplitStaysWhereTheUserLeftIt() {
+    test::TempDir dir;
+    config::Config cfg(dir.path());
+    gui::App app(cfg);
+    app.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
+    auto* splitter = find<QSplitter>(app, "resultsSplitter");
+    const QList<int> start = splitter->sizes();
+    QCOMPARE(start.size(), 2);
+    QVERIFY(start[0] > 0 && start[1] > 0);
+
+    // The user drags the line between summary and check results 100 px left.
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint grip(handle->width() / 2, handle->height() / 2);
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons, {});
+        QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    send(QEvent::MouseMove, grip - QPoint(100, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, grip - QPoint(100, 0), Qt::NoButton);
+    const QList<int> moved = splitter->sizes();
+    QCOMPARE(moved[0], start[0] - 100);
+
+    // A rebuilt content keeps it.
+    app.window->setCentralWidget(app.createMainUI());
+    QTest::qWait(0);
+    QCOMPARE(find<QSplitter>(app, "resultsSplitter")->sizes(), moved);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,8 +1,10 @@
 // Renders both tabs of the real window, in English and in Chinese, to PNG
 // files for the README. Run offscreen by scripts/screenshots:
-//   gui_screenshots <output folder>
-// The workbench is shown after a generation against the scripted local
-// service, so the summary is filled in.
+//   gui_screenshots <output folder> [<suffix>]
+// With a suffix (a scaled screen's, "150"), only the workbench, in files
+// named "workbench-<language>-<suffix>.png". The window has its default size
+// within the screen. The workbench is shown after a generation against the
+// scripted local service, so the summary is filled in.
 
 #include "app.h"
 #include "gui_test_support.h"
@@ -42,14 +44,23 @@ bool generate(gui::App& app, const QString& project, const QString& task) {
     return done;
 }
 
-bool grabTabs(gui::App& app, const QString& folder, const QString& language) {
+struct Shot {
+    QString folder;
+    QString suffix;  // empty for the 100 % screenshots
+};
+
+bool grabTabs(gui::App& app, const Shot& shot, const QString& language) {
     auto* tabs = test::find<QTabWidget>(app, "mainTabs");
     const char* names[] = {"workbench", "settings"};
-    for (int tab = 0; tab < 2; ++tab) {
+    const int count = shot.suffix.isEmpty() ? 2 : 1;
+    for (int tab = 0; tab < count; ++tab) {
         tabs->setCurrentIndex(tab);
         QTest::qWait(50);
-        const QString file = QDir(folder).filePath(
-            QStringLiteral("%1-%2.png").arg(QLatin1String(names[tab]), language));
+        QString name = QStringLiteral("%1-%2").arg(QLatin1String(names[tab]), language);
+        if (!shot.suffix.isEmpty()) {
+            name += QLatin1Char('-') + shot.suffix;
+        }
+        const QString file = QDir(shot.folder).filePath(name + QStringLiteral(".png"));
         if (!app.window->grab().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return false;
@@ -59,7 +70,7 @@ bool grabTabs(gui::App& app, const QString& folder, const QString& language) {
     return true;
 }
 
-bool shoot(const test::FakeOpenAiServer& server, const QString& folder, const char* language,
+bool shoot(const test::FakeOpenAiServer& server, const Shot& shot, const char* language,
            const QString& project, const QString& task) {
     (void)i18n::SetLanguage(language);
     test::TempDir dir;
@@ -68,25 +79,25 @@ bool shoot(const test::FakeOpenAiServer& server, const QString& folder, const ch
     test::configureOpenAi(cfg, server.apiBase(), "gpt-4o-mini", "sk-example");
     gui::App app(cfg);
     app.window->setWindowTitle(QString::fromStdString(i18n::T("app.title")));
-    app.window->resize(1000, 860);
     app.window->show();
     if (!QTest::qWaitForWindowExposed(app.window.get()) || !generate(app, project, task)) {
         std::fprintf(stderr, "the %s window did not come up\n", language);
         return false;
     }
-    return grabTabs(app, folder, QString::fromLatin1(language));
+    return grabTabs(app, shot, QString::fromLatin1(language));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: gui_screenshots <output folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: gui_screenshots <output folder> [<suffix>]\n");
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
+    const Shot shot{QString::fromLocal8Bit(argv[1]),
+                    argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString()};
+    QDir().mkpath(shot.folder);
     (void)i18n::Init("en_US");
     test::FakeOpenAiServer server;
     if (!server.started() || !server.replyWithContent(kReply)) {
@@ -94,10 +105,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool ok =
-        shoot(server, folder, "en_US", QStringLiteral("Iris analysis"),
+        shoot(server, shot, "en_US", QStringLiteral("Iris analysis"),
               QStringLiteral("Load the Iris data set with pandas,\nplot petal length against "
                              "width per species")) &&
-        shoot(server, folder, "zh_CN", QStringLiteral("鸢尾花分析"),
+        shoot(server, shot, "zh_CN", QStringLiteral("鸢尾花分析"),
               QStringLiteral("用 pandas 读取鸢尾花数据集，\n按品种绘制花瓣长度与宽度的散点图"));
     return ok ? 0 : 1;
 }
