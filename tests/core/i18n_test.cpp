@@ -111,7 +111,9 @@ const std::vector<std::string> expectedKeys = {"app.title",
                                                "advice.rateLimitedLater",
                                                "advice.serverError",
                                                "advice.unreachable",
-                                               "advice.timeout"};
+                                               "advice.timeout",
+                                               "prompt.followUp",
+                                               "prompt.followUpCellsLeftOut"};
 
 std::string embedded(const std::string& language) {
     auto bytes = i18n::readEmbeddedFile("lang/" + language + ".json");
