@@ -1,5 +1,9 @@
 #include "child_process.h"
 
+#include "ascii.h"
+
+#include <cstring>
+
 namespace velnarod::services {
 namespace {
 
@@ -15,6 +19,17 @@ Error exitStatusError(int status) {
     details.exitCode = status;
     return Error(ErrorKind::Process, "exit status " + std::to_string(static_cast<unsigned>(status)),
                  std::move(details));
+}
+
+Error crashError(int exitCode) {
+#ifdef Q_OS_WIN
+    return exitStatusError(exitCode);
+#else
+    const char* name = ::strsignal(exitCode);
+    return Error(ErrorKind::Process,
+                 "signal: " +
+                     asciiLower(name != nullptr ? name : "signal " + std::to_string(exitCode)));
+#endif
 }
 
 ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {
@@ -127,7 +142,7 @@ void ChildProcess::onFinished(int exitCode, QProcess::ExitStatus status) {
         return;
     }
     if (status == QProcess::CrashExit) {
-        report(std::unexpected(Error(ErrorKind::Process, "ended by a signal")));
+        report(std::unexpected(crashError(exitCode)));
         return;
     }
     report(ChildExit{false, exitCode});

@@ -50,6 +50,11 @@ struct ChildEnd {
 // NTSTATUS-style codes readable.
 Error exitStatusError(int status);
 
+// A child that QProcess saw crash: on Linux ended by a signal ("signal:
+// terminated", from the number QProcess gives as its exit code); on Windows
+// an exception status, as exitStatusError.
+Error crashError(int exitCode);
+
 class ChildProcess : public QObject {
     Q_OBJECT
 

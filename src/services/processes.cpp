@@ -55,28 +55,40 @@ Result<QString> resolveProgram(const QString& program) {
     return found;
 }
 
-Status runToSuccess(const QString& program, const QStringList& args, Streams streams) {
+namespace {
+
+// The program as the start runs it, with its arguments and its console shown.
+Status prepare(QProcess& process, const QString& program, const QStringList& args) {
     const auto resolved = resolveProgram(program);
     if (!resolved) {
         return std::unexpected(resolved.error());
     }
-    QProcess process;
     process.setProgram(*resolved);
     process.setArguments(args);
+    showConsole(process);
+    return {};
+}
+
+}  // namespace
+
+Status runToSuccess(const QString& program, const QStringList& args, Streams streams) {
+    QProcess process;
+    if (auto prepared = prepare(process, program, args); !prepared) {
+        return prepared;
+    }
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     if (streams == Streams::NullInput) {
         process.setStandardInputFile(QProcess::nullDevice());
     } else {
         process.setInputChannelMode(QProcess::ForwardedInputChannel);
     }
-    showConsole(process);
     process.start();
     if (!process.waitForStarted(-1)) {
         return std::unexpected(startError(program, process.errorString()));
     }
     process.waitForFinished(-1);
     if (process.exitStatus() == QProcess::CrashExit) {
-        return std::unexpected(Error(ErrorKind::Process, "ended by a signal"));
+        return std::unexpected(crashError(process.exitCode()));
     }
     if (process.exitCode() != 0) {
         return std::unexpected(exitStatusError(process.exitCode()));
@@ -86,18 +98,14 @@ Status runToSuccess(const QString& program, const QStringList& args, Streams str
 
 Status startDetached(const QString& program, const QStringList& args,
                      const QProcessEnvironment& environment) {
-    const auto resolved = resolveProgram(program);
-    if (!resolved) {
-        return std::unexpected(resolved.error());
-    }
     QProcess process;
-    process.setProgram(*resolved);
-    process.setArguments(args);
+    if (auto prepared = prepare(process, program, args); !prepared) {
+        return prepared;
+    }
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    showConsole(process);
 #ifndef Q_OS_WIN
     // A terminal's Ctrl+C or hang-up aimed at us must not end it.
     process.setChildProcessModifier([] { ::setsid(); });

@@ -74,7 +74,9 @@ TEST(ChildProcessTest, StreamsArriveApartAndTheExitStatusIsKept) {
                           {OutputStream::Out, "no end"}}));
     EXPECT_EQ(err, (Lines{{OutputStream::Err, "err"}}));
 
-    EXPECT_FALSE(*runToEnd(shell("kill -9 $$")).outcome);
+    const auto killed = *runToEnd(shell("kill -9 $$")).outcome;
+    ASSERT_FALSE(killed);
+    EXPECT_EQ(killed.error().text(), "signal: killed");
     const ChildRun missing = runToEnd({.program = QStringLiteral("/nonexistent/program")});
     ASSERT_FALSE(*missing.outcome);
     EXPECT_EQ(missing.outcome->error().kind(), ErrorKind::Process);
