@@ -3,11 +3,13 @@
 
 #include "app.h"
 #include "startup/sequence.h"
+#include "startup_host.h"
 
 // A Windows window program starts in Qt's entry point, which calls main under
 // the name this header gives it.
 #include <QtGui/qwindowdefs.h>
 
 int main(int, char**) {  // the arguments are not read
-    return velnarod::startup::runStartup(velnarod::gui::Run);
+    velnarod::services::StartupHost host;
+    return velnarod::startup::runStartup(host, velnarod::gui::Run);
 }

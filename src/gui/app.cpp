@@ -167,7 +167,8 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
 
 // Start-up hands us a font file when the platform's fonts cannot show Chinese.
 void applyInterfaceFont() {
-    const std::string fontFile = startup::interfaceFontFile();
+    const std::string fontFile =
+        qEnvironmentVariable(startup::kFontFileVariable.data()).toStdString();
     if (fontFile.empty()) {
         return;
     }

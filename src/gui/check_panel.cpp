@@ -1,10 +1,12 @@
 #include "check_panel.h"
 
 #include "app.h"
-#include "check/check_python.h"
+#include "check_job.h"
 #include "check_results_view.h"
 #include "dialogs.h"
+#include "install_job.h"
 #include "panel_layout.h"
+#include "python_paths.h"
 #include "text.h"
 
 #include <QEvent>
@@ -20,7 +22,8 @@ namespace velnarod::gui {
 CheckPanel::CheckPanel(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     setObjectName(QStringLiteral("checkPanel"));
     createWidgets();
-    connectWorker();
+    connect(&repairs_, &CheckWorker::repairFinished, this, &CheckPanel::onRepairFinished,
+            Qt::QueuedConnection);
     app_.window->installEventFilter(this);
 }
 
@@ -55,31 +58,32 @@ void CheckPanel::createWidgets() {
     connect(results_, &CheckResultsView::installRequested, this, &CheckPanel::onInstall);
 }
 
-void CheckPanel::connectWorker() {
-    connect(&worker_, &CheckWorker::checkProgress, this, &CheckPanel::onProgress,
-            Qt::QueuedConnection);
-    connect(&worker_, &CheckWorker::checkFinished, this, &CheckPanel::onCheckFinished,
-            Qt::QueuedConnection);
-    connect(&worker_, &CheckWorker::checkUnavailable, this, &CheckPanel::onUnavailable,
-            Qt::QueuedConnection);
-    connect(&worker_, &CheckWorker::repairFinished, this, &CheckPanel::onRepairFinished,
-            Qt::QueuedConnection);
-    connect(
-        &worker_, &CheckWorker::installProgress, this,
-        [this](const QString& line) {
-            if (!dropped()) {
-                setStatus(qTf("status.installing", fromQ(installing_), fromQ(line)));
-            }
-        },
-        Qt::QueuedConnection);
-    connect(&worker_, &CheckWorker::installFinished, this, &CheckPanel::onInstallFinished,
-            Qt::QueuedConnection);
+template <typename J>
+J& CheckPanel::adopt(J* job) {
+    job->setParent(this);  // a job still running when the panel goes ends with it
+    job_ = job;
+    return *job;
+}
+
+// Once its outcome is read: it goes after the signal that reported it.
+void CheckPanel::retire(services::Job& job) {
+    if (job_ == &job) {
+        job_ = nullptr;
+    }
+    job.deleteLater();
+}
+
+void CheckPanel::cancelWork() {
+    if (job_ != nullptr) {
+        job_->cancel();
+    }
+    repairs_.cancel();
 }
 
 bool CheckPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == app_.window.get() && event->type() == QEvent::Close) {
-        // The kernel goes now; the thread is joined when the panel goes.
-        worker_.cancel();
+        // The kernel or pip goes now, with everything it started, as on Cancel.
+        cancelWork();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -119,12 +123,12 @@ void CheckPanel::onCheck() {
 }
 
 void CheckPanel::startCheck() {
-    const auto python = check::findCheckPython();
+    const auto python = services::findCheckPython();
     if (!python) {
         showError(app_.window.get(), qT("error.noPython"));
         return;
     }
-    python_ = *python;
+    python_ = fromQ(*python);
     const auto settings = app_.cfg.GetProviderConfig(app_.cfg.GetCurrentProvider());
     check::CheckRequest request;
     request.python = python_;
@@ -136,16 +140,25 @@ void CheckPanel::startCheck() {
     progressBar_->show();
     setBusy(true);
     setStatus(qT("status.checkStarting"));
-    worker_.startCheck(std::move(request));
+    auto& job = adopt(new services::CheckJob(std::move(request)));
+    connect(&job, &services::Job::progressed, this,
+            [this](int done, int total) { onProgress(done, total); });
+    connect(&job, &services::CheckJob::cellChecked, this,
+            [this](const std::shared_ptr<const check::CellResult>& cell) {
+                if (!dropped()) {
+                    results_->showResult(*cell);
+                }
+            });
+    connect(&job, &services::Job::finished, this, [this, &job] { onCheckFinished(job); });
+    job.start();
 }
 
 void CheckPanel::onCancel() {
-    cancelled_ = true;
     cancelButton_->setEnabled(false);
-    worker_.cancel();
+    cancelWork();
 }
 
-void CheckPanel::onProgress(int done, int total, std::shared_ptr<const check::CellResult> cell) {
+void CheckPanel::onProgress(int done, int total) {
     if (dropped()) {
         return;
     }
@@ -154,23 +167,26 @@ void CheckPanel::onProgress(int done, int total, std::shared_ptr<const check::Ce
     if (done < total) {
         setStatus(qTf("status.checking", done + 1, total));
     }
-    if (cell) {
-        results_->showResult(*cell);
-    }
 }
 
-void CheckPanel::onCheckFinished(std::shared_ptr<const check::CheckReport> report,
-                                 const QString& error) {
+void CheckPanel::onCheckFinished(services::CheckJob& job) {
+    retire(job);
     if (dropped()) {
         return;
     }
     setBusy(false);
-    if (!report) {
+    if (!job.hasValue()) {
         setStatus(qT("error.checkFailed"));
-        showError(app_.window.get(), qT("error.checkFailed") + QStringLiteral(": ") + error);
+        showError(app_.window.get(),
+                  qT("error.checkFailed") + QStringLiteral(": ") + toQ(job.failure()->text()));
         return;
     }
-    report_ = std::move(report);
+    if (!job.value().missingModules.empty()) {
+        onUnavailable(job.value().missingModules);
+        return;
+    }
+    // A cancelled check keeps the cells it ran.
+    report_ = std::make_shared<const check::CheckReport>(job.value().report);
     check::applyCheck(*app_.generator, *report_);
     reportOutcome(*report_);
 }
@@ -197,14 +213,13 @@ void CheckPanel::reportOutcome(const check::CheckReport& report) {
                           : qTf("status.checkFoundFailures", failed, failed + ran));
 }
 
-void CheckPanel::onUnavailable(const QString& python, const QString& modules) {
-    if (dropped()) {
-        return;
+void CheckPanel::onUnavailable(const std::vector<std::string>& modules) {
+    std::string names;
+    for (const std::string& name : modules) {
+        names += (names.empty() ? "" : " ") + name;
     }
-    setBusy(false);
     setStatus(qT("error.checkFailed"));
-    showError(app_.window.get(), qTf("error.checkModulesMissing", fromQ(python), fromQ(modules),
-                                     fromQ(python), fromQ(modules)));
+    showError(app_.window.get(), qTf("error.checkModulesMissing", python_, names, python_, names));
 }
 
 void CheckPanel::onRepair(std::size_t cellIndex) {
@@ -221,8 +236,8 @@ void CheckPanel::onRepair(std::size_t cellIndex) {
     repairing_ = cellIndex;
     setBusy(true);
     setStatus(qTf("status.repairing", static_cast<int>(cellIndex + 1)));
-    worker_.startRepair({provider, *settings, app_.generator->GetNotebook(),
-                         report_->cells[cellIndex], app_.cfg.GetLanguage()});
+    repairs_.startRepair({provider, *settings, app_.generator->GetNotebook(),
+                          report_->cells[cellIndex], app_.cfg.GetLanguage()});
 }
 
 void CheckPanel::onRepairFinished(std::shared_ptr<const std::vector<std::string>> source,
@@ -250,21 +265,30 @@ void CheckPanel::onInstall(const QString& package) {
     installing_ = package;
     setBusy(true);
     setStatus(qTf("status.installing", fromQ(package), std::string()));
-    worker_.startInstall(python_, fromQ(package));
+    auto& job = adopt(new services::InstallJob(python_, fromQ(package)));
+    connect(&job, &services::Job::progressed, this, [this](int, int, const QString& line) {
+        if (!dropped()) {
+            setStatus(qTf("status.installing", fromQ(installing_), fromQ(line)));
+        }
+    });
+    connect(&job, &services::Job::finished, this, [this, &job] { onInstallFinished(job); });
+    job.start();
 }
 
-void CheckPanel::onInstallFinished(const QString& error) {
+void CheckPanel::onInstallFinished(services::Job& job) {
+    retire(job);
     if (dropped()) {
         return;
     }
     setBusy(false);
-    if (cancelled_) {
+    if (job.wasCancelled()) {
         setStatus(qT("status.checkCancelled"));
         return;
     }
-    if (!error.isEmpty()) {
+    if (job.failure()) {
         setStatus(qT("error.installFailed"));
-        showError(app_.window.get(), qT("error.installFailed") + QStringLiteral(": ") + error);
+        showError(app_.window.get(),
+                  qT("error.installFailed") + QStringLiteral(": ") + toQ(job.failure()->text()));
         return;
     }
     startCheck();
@@ -272,9 +296,7 @@ void CheckPanel::onInstallFinished(const QString& error) {
 
 void CheckPanel::setBusy(bool busy) {
     busy_ = busy;
-    if (busy) {
-        cancelled_ = false;
-    } else {
+    if (!busy) {
         progressBar_->hide();
     }
     checkButton_->setEnabled(!busy);

@@ -12,6 +12,11 @@
 class QProgressBar;
 class QPushButton;
 
+namespace velnarod::services {
+class CheckJob;
+class Job;
+}  // namespace velnarod::services
+
 namespace velnarod::gui {
 
 class App;
@@ -31,7 +36,6 @@ public:
     void setCheckEnabled(bool enabled);
     // A new notebook: the results of the old one go.
     void clearResults();
-    bool isBusy() const { return busy_; }
 
 signals:
     // A Markdown status line, as the workbench shows it.
@@ -46,31 +50,34 @@ protected:
 
 private:
     void createWidgets();
-    void connectWorker();
     void onCheck();
     void startCheck();
     void onCancel();
-    void onProgress(int done, int total, std::shared_ptr<const check::CellResult> cell);
-    void onCheckFinished(std::shared_ptr<const check::CheckReport> report, const QString& error);
-    void onUnavailable(const QString& python, const QString& modules);
+    void cancelWork();
+    void onProgress(int done, int total);
+    void onCheckFinished(services::CheckJob& job);
+    void onUnavailable(const std::vector<std::string>& modules);
     void onRepair(std::size_t cellIndex);
     void onRepairFinished(std::shared_ptr<const std::vector<std::string>> source,
                           const QString& error);
     void onInstall(const QString& package);
-    void onInstallFinished(const QString& error);
+    void onInstallFinished(services::Job& job);
+    template <typename J>
+    J& adopt(J* job);
+    void retire(services::Job& job);
     void setBusy(bool busy);
     void setStatus(const QString& text);
     void reportOutcome(const check::CheckReport& report);
     bool dropped() const;
 
     App& app_;
-    CheckWorker worker_;
+    CheckWorker repairs_;
+    services::Job* job_ = nullptr;  // the check or install that runs, a child of the panel
     QPushButton* checkButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     CheckResultsView* results_ = nullptr;
     bool busy_ = false;
-    bool cancelled_ = false;
     std::string python_;  // the interpreter of the last check
     std::shared_ptr<const check::CheckReport> report_;
     std::size_t repairing_ = 0;

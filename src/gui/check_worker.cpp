@@ -1,8 +1,5 @@
 #include "check_worker.h"
 
-#include "check/check_python.h"
-#include "check/package_install.h"
-
 #include <chrono>
 
 namespace velnarod::gui {
@@ -11,14 +8,6 @@ namespace {
 // The bound on one repair request, as on a generation.
 constexpr std::chrono::seconds kRepairDeadline{120};
 
-QString joined(const std::vector<std::string>& names) {
-    QString text;
-    for (const std::string& name : names) {
-        text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + QString::fromStdString(name);
-    }
-    return text;
-}
-
 }  // namespace
 
 CheckWorker::~CheckWorker() {
@@ -26,47 +15,9 @@ CheckWorker::~CheckWorker() {
     wait();
 }
 
-template <typename Job>
-void CheckWorker::launch(Job job) {
-    wait();  // the previous job has reported; its thread is ending
-    running_ = true;
-    thread_ = std::jthread([this, job = std::move(job)](std::stop_token stop) mutable {
-        job(stop);
-        running_ = false;
-    });
-}
-
-void CheckWorker::startCheck(check::CheckRequest request) {
-    launch([this, request = std::move(request)](std::stop_token stop) {
-        checkJob(request, std::move(stop));
-    });
-}
-
-void CheckWorker::checkJob(const check::CheckRequest& request, std::stop_token stop) {
-    const QString python = QString::fromStdString(request.python);
-    const auto missing = check::missingRunnerModules(request.python, stop);
-    if (!missing) {
-        emit checkFinished(nullptr, QString::fromStdString(missing.error().text()));
-        return;
-    }
-    if (!missing->empty()) {
-        emit checkUnavailable(python, joined(*missing));
-        return;
-    }
-    const auto onProgress = [this](const check::CheckProgress& p) {
-        auto cell = p.cell ? std::make_shared<const check::CellResult>(*p.cell) : nullptr;
-        emit checkProgress(static_cast<int>(p.done), static_cast<int>(p.total), std::move(cell));
-    };
-    auto report = check::runCheck(request, onProgress, stop);
-    if (!report) {
-        emit checkFinished(nullptr, QString::fromStdString(report.error().text()));
-        return;
-    }
-    emit checkFinished(std::make_shared<const check::CheckReport>(std::move(*report)), QString());
-}
-
 void CheckWorker::startRepair(check::RepairRequest request) {
-    launch([this, request = std::move(request)](std::stop_token stop) {
+    wait();  // the previous request has reported; its thread is ending
+    thread_ = std::jthread([this, request = std::move(request)](std::stop_token stop) {
         const ai::Context ctx{std::chrono::steady_clock::now() + kRepairDeadline, stop};
         auto source = check::requestRepair(request, ctx);
         if (!source) {
@@ -77,18 +28,6 @@ void CheckWorker::startRepair(check::RepairRequest request) {
             emit repairFinished(
                 std::make_shared<const std::vector<std::string>>(std::move(**source)), QString());
         }
-    });
-}
-
-void CheckWorker::startInstall(std::string python, std::string package) {
-    launch([this, python = std::move(python), package = std::move(package)](std::stop_token stop) {
-        const auto onLine = [this](std::string_view line) {
-            emit installProgress(
-                QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
-        };
-        const Status installed = check::installPackage(python, package, onLine, stop);
-        emit installFinished(installed ? QString()
-                                       : QString::fromStdString(installed.error().text()));
     });
 }
 

@@ -2,7 +2,7 @@
 
 #include "app.h"
 #include "dialogs.h"
-#include "preview/jupyter_launch.h"
+#include "jupyter_preview.h"
 #include "text.h"
 
 #include <QDir>
@@ -50,7 +50,7 @@ void previewNotebook(App& app) {
                   qT("error.previewFailed") + QStringLiteral(": ") + toQ(path.error().text()));
         return;
     }
-    if (auto started = preview::startJupyterNotebook(*path, app.cfg); !started) {
+    if (auto started = services::startJupyterNotebook(*path, app.cfg); !started) {
         showError(app.window.get(),
                   qT("error.jupyterNotFound") + QStringLiteral(": ") + toQ(started.error().text()));
     }

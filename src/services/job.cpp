@@ -4,13 +4,16 @@ namespace velnarod::services {
 
 Job::Job(QObject* parent) : QObject(parent) {}
 
-// A job destroyed while it runs is cancelled first, so its I/O never
-// outlives it.
-Job::~Job() {
+Job::~Job() = default;
+
+// Called by the destructor of each job: by the time ~Job runs, the derived
+// job and its abort() are gone already.
+void Job::abandon() {
     if (state_ == State::Running) {
         blockSignals(true);
         aborting_ = true;
         abort();
+        state_ = State::Done;
     }
 }
 

@@ -59,6 +59,9 @@ protected:
 
     void succeed();
     void fail(Error error);
+    // A job destroyed while it runs stops its I/O without a signal, so that
+    // nothing outlives it; every job's destructor calls this first.
+    void abandon();
 
 private:
     void end(std::optional<Error> failure);
@@ -74,7 +77,9 @@ class JobOf : public Job {
 public:
     using Job::Job;
 
-    // Only after a success.
+    // After a success; after a cancel too when the job kept what it had
+    // done by then (a check keeps the cells it ran).
+    bool hasValue() const { return value_.has_value(); }
     const T& value() const { return *value_; }
 
 protected:
@@ -82,6 +87,8 @@ protected:
         value_ = std::move(value);
         Job::succeed();
     }
+    // From abort(): the work done before the cancel, for the caller to keep.
+    void keepPartial(T value) { value_ = std::move(value); }
 
 private:
     std::optional<T> value_;

@@ -10,6 +10,7 @@
 #include "startup/font_setup.h"
 #include "startup/python_environment.h"
 #include "startup/sequence.h"
+#include "startup_host.h"
 
 using namespace velnarod;
 
@@ -29,5 +30,6 @@ Status reportWindow(config::Config& cfg) {
 }  // namespace
 
 int main() {
-    return startup::runStartup(reportWindow);
+    services::StartupHost host;
+    return startup::runStartup(host, reportWindow);
 }

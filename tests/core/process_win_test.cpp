@@ -5,7 +5,6 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/piped_process.h"
 #include "platform/process.h"
 #include "platform/text_win.h"
 #include "support/probe_child_win.h"
@@ -170,34 +169,6 @@ TEST(WindowsProcessTest, StreamsAreInheritedOrOnTheNullDevice) {
     for (const Streams streams : {Streams::NullInput, Streams::NullDevice}) {
         EXPECT_EQ(probe(tmp, {program, {}, streams})["stdin"], "");
     }
-}
-
-TEST(WindowsProcessTest, PipedChildIsReadLineByLineInItsFolder) {
-    TempDir tmp;
-    const std::string program = placeProbe(tmp.file("probe.exe"));
-    ScopedEnv say("VELNAROD_PROBE_SAY", "first\nsecond");
-    ScopedEnv status("VELNAROD_PROBE_EXIT", "3");
-    ScopedEnv out("VELNAROD_PROBE_OUT", tmp.file("report.json"));
-    ScopedEnv read("VELNAROD_PROBE_READ_STDIN", "1");
-    PipedSpec spec;
-    spec.program = program;
-    spec.args = {"a b"};
-    spec.workingDirectory = tmp.path();
-    std::vector<std::string> lines;
-    const auto ran = runPiped(spec,
-                              [&](OutputStream stream, std::string_view line) {
-                                  if (stream == OutputStream::Out) {
-                                      lines.emplace_back(line);
-                                  }
-                              },
-                              std::chrono::steady_clock::now() + std::chrono::seconds(60), {});
-    ASSERT_TRUE(ran) << ran.error().text();
-    EXPECT_EQ(ran->ending, Ending::Exited);
-    EXPECT_EQ(ran->exitStatus, 3);
-    EXPECT_EQ(lines, (std::vector<std::string>{"first", "second"}));
-    const auto report = nlohmann::json::parse(readWholeFile(tmp.file("report.json")));
-    EXPECT_EQ(report["args"], nlohmann::json::array({"a b"}));
-    EXPECT_EQ(report["stdin"], "");  // standard input is the null device
 }
 
 TEST(WindowsProcessTest, DetachedChildRunsOnItsOwn) {

@@ -6,7 +6,7 @@
 #include "i18n/i18n.h"
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/python_layout.h"
+#include "python_paths.h"
 #include "support/fake_openai_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -284,7 +284,8 @@ void ExportPreviewTest::previewStartsJupyterFromTheSearchPath() {
 
 void ExportPreviewTest::previewPrefersTheLauncherInThePythonFolder() {
     const std::string home = fx_.dir().file("python");
-    JupyterStandIn::install(platform::jupyterLauncherIn(home));
+    JupyterStandIn::install(
+        services::jupyterLauncherIn(QString::fromStdString(home)).toStdString());
     const std::string record = fx_.dir().file("record");
     std::filesystem::create_directories(platform::toPath(record));
     JupyterStandIn jupyter(record);

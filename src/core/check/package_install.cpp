@@ -1,8 +1,5 @@
 #include "check/package_install.h"
 
-#include "platform/environment.h"
-#include "platform/piped_process.h"
-
 #include <array>
 #include <utility>
 
@@ -17,8 +14,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kPackages
     {"bs4", "beautifulsoup4"},
 }};
 
-// A name pip takes as a package name and nothing else: no option, path or URL.
-bool isPlainName(std::string_view name) {
+}  // namespace
+
+bool isPlainPackageName(std::string_view name) {
     if (name.empty() || name.front() == '-' || name.front() == '.') {
         return false;
     }
@@ -32,8 +30,6 @@ bool isPlainName(std::string_view name) {
     return true;
 }
 
-}  // namespace
-
 std::optional<std::string> missingModule(const CellResult& cell) {
     if (cell.state != CellState::Failed || cell.errorName != "ModuleNotFoundError") {
         return std::nullopt;
@@ -46,7 +42,7 @@ std::optional<std::string> missingModule(const CellResult& cell) {
     }
     std::string module = value.substr(open + 1, close - open - 1);
     module = module.substr(0, module.find('.'));
-    if (!isPlainName(module)) {
+    if (!isPlainPackageName(module)) {
         return std::nullopt;
     }
     return module;
@@ -61,40 +57,8 @@ std::string packageForModule(std::string_view module) {
     return std::string(module);
 }
 
-Status installPackage(const std::string& python, const std::string& package,
-                      const std::function<void(std::string_view)>& onLine, std::stop_token stop,
-                      std::chrono::seconds limit) {
-    if (!isPlainName(package)) {
-        return fail("pip install failed: not a package name: " + package);
-    }
-    platform::PipedSpec spec;
-    spec.program = python;
-    spec.args = {"-m", "pip", "install", "--disable-pip-version-check", package};
-    spec.environment = platform::environmentCopy();
-    // Its warning about root would be the last line a student sees.
-    spec.environment->push_back("PIP_ROOT_USER_ACTION=ignore");
-    const auto forward = [&](platform::OutputStream, std::string_view line) {
-        if (line.find_first_not_of(" \t") != std::string_view::npos) {
-            onLine(line);
-        }
-    };
-    const auto ran =
-        platform::runPiped(spec, forward, std::chrono::steady_clock::now() + limit, stop);
-    if (!ran) {
-        return fail("pip install failed", ran.error());
-    }
-    switch (ran->ending) {
-    case platform::Ending::Stopped:
-        return fail("pip install failed: cancelled");
-    case platform::Ending::TimedOut:
-        return fail("pip install failed: no end after " + std::to_string(limit.count()) + " s");
-    case platform::Ending::Exited:
-        break;
-    }
-    if (ran->exitStatus != 0) {
-        return fail("pip install failed: exit status " + std::to_string(ran->exitStatus));
-    }
-    return {};
+std::vector<std::string> pipInstallArguments(const std::string& package) {
+    return {"-m", "pip", "install", "--disable-pip-version-check", package};
 }
 
 }  // namespace velnarod::check

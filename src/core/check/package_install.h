@@ -5,12 +5,10 @@
 #include "check/cell_result.h"
 #include "error.h"
 
-#include <chrono>
-#include <functional>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velnarod::check {
 
@@ -23,12 +21,10 @@ std::optional<std::string> missingModule(const CellResult& cell);
 // own name.
 std::string packageForModule(std::string_view module);
 
-// Runs "<python> -m pip install <package>" with its output piped; every
-// non-empty line goes to `onLine` as it comes (the caller shows the last).
-// Fails with "pip install failed: %w" (exit status, or the start error), or
-// when stopped or past the deadline.
-Status installPackage(const std::string& python, const std::string& package,
-                      const std::function<void(std::string_view)>& onLine, std::stop_token stop,
-                      std::chrono::seconds limit = std::chrono::minutes(10));
+// A name pip takes as a package name and nothing else: no option, path or URL.
+bool isPlainPackageName(std::string_view name);
+
+// The arguments of "<python> -m pip install <package>".
+std::vector<std::string> pipInstallArguments(const std::string& package);
 
 }  // namespace velnarod::check

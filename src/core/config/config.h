@@ -50,6 +50,11 @@ struct CheckConfig {
 // The user's configuration, kept as "config.json" in the configuration folder.
 // One instance lives for the whole process (NewConfig); the setters write the
 // file at once.
+//
+// Only API, UI.Language, UI.WindowWidth, UI.WindowHeight and Check steer the
+// program. Version, Output (DefaultDir, FilenameFormat), UI.Theme and
+// UI.WindowPositionX/Y are read and written back unchanged, so that a file
+// keeps what it held; nothing else reads them.
 class Config {
 public:
     // An instance holding the defaults. With a folder, the instance uses that

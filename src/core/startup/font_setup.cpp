@@ -3,8 +3,7 @@
 #include "ascii.h"
 #include "i18n/i18n.h"
 #include "log.h"
-#include "platform/environment.h"
-#include "platform/fonts.h"
+#include "startup/host.h"
 
 #include <algorithm>
 #include <array>
@@ -50,18 +49,17 @@ std::string systemLanguage() {
     return i18n::detectSystemLanguage() == "zh_CN" ? "zh_CN" : "en_US";
 }
 
-std::string interfaceFontFile() {
-    return platform::getEnvOrEmpty(kFontFileVariable);
+std::string interfaceFontFile(const Host& host) {
+    return host.getEnv(kFontFileVariable);
 }
 
-FontSetup handleFontSetup(const std::string& language,
-                          const std::function<std::vector<std::string>()>& listFonts) {
+FontSetup handleFontSetup(Host& host, const std::string& language) {
     if (language != "zh_CN") {
         log::printf("System language is %s, using default font", language);
         return {.restartNeeded = false, .fontAvailable = true};
     }
-    if (const std::optional<std::string> font = findChineseFont(listFonts())) {
-        (void)platform::setEnv(kFontFileVariable, *font);
+    if (const std::optional<std::string> font = findChineseFont(host.installedFontFiles())) {
+        host.setEnv(kFontFileVariable, *font);
         log::printf("Using Chinese font: %s", *font);
         return {.restartNeeded = true, .fontAvailable = true};
     }
@@ -69,8 +67,8 @@ FontSetup handleFontSetup(const std::string& language,
     return {.restartNeeded = false, .fontAvailable = false};
 }
 
-FontSetup handleFontSetup() {
-    return handleFontSetup(systemLanguage(), [] { return platform::installedFontFiles(); });
+FontSetup handleFontSetup(Host& host) {
+    return handleFontSetup(host, systemLanguage());
 }
 
 }  // namespace velnarod::startup

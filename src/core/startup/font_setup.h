@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,13 +7,15 @@
 
 namespace velnarod::startup {
 
+class Host;
+
 // The environment variable in which the widget toolkit takes the font file
 // for all interface text.
 inline constexpr std::string_view kFontFileVariable = "VELNAROD_UI_FONT";
 
 // The font file start-up handed to the toolkit through kFontFileVariable, or
 // empty when the platform's fonts are to stay.
-std::string interfaceFontFile();
+std::string interfaceFontFile(const Host& host);
 
 struct FontSetup {
     bool restartNeeded = false;
@@ -24,11 +25,11 @@ struct FontSetup {
 // On a Chinese system, finds an installed font that can show Chinese text and
 // hands it to the toolkit through kFontFileVariable; the caller then restarts
 // the program so that the toolkit sees it from the start.
-FontSetup handleFontSetup();
+FontSetup handleFontSetup(Host& host);
 
-// The same with the system language given and the font list fetched on demand.
-FontSetup handleFontSetup(const std::string& language,
-                          const std::function<std::vector<std::string>()>& listFonts);
+// The same with the system language given; the fonts are only listed on a
+// Chinese system.
+FontSetup handleFontSetup(Host& host, const std::string& language);
 
 // The system language as start-up sees it: "zh_CN" for any Chinese locale,
 // "en_US" for everything else, including an unreadable locale.

@@ -1,62 +1,72 @@
 #include "startup/python_environment.h"
 
 #include "log.h"
-#include "platform/environment.h"
-#include "platform/files.h"
-#include "platform/process.h"
-#include "platform/python_layout.h"
+#include "startup/host.h"
 
 namespace velnarod::startup {
+namespace {
+
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "/\\";
+constexpr char kSeparator = '\\';
+#else
+constexpr std::string_view kSeparators = "/";
+constexpr char kSeparator = '/';
+#endif
+
+std::string join(std::string folder, std::string_view name) {
+    if (!folder.empty() && kSeparators.find(folder.back()) == std::string_view::npos) {
+        folder += kSeparator;
+    }
+    return folder + std::string(name);
+}
+
+std::string parentOf(const std::string& path) {
+    const std::size_t last = path.find_last_of(kSeparators);
+    if (last == std::string::npos) {
+        return {};
+    }
+    return path.substr(0, last == 0 ? 1 : last);
+}
+
+}  // namespace
 
 PythonLocation pythonBeside(const std::string& executablePath) {
-    const std::string programFolder =
-        platform::fromPath(platform::toPath(executablePath).parent_path());
-    const std::string home = platform::joinPath(programFolder, "python");
-    return {home, platform::pythonInterpreterIn(home), platform::jupyterLauncherIn(home)};
+    const std::string home = join(parentOf(executablePath), "python");
+#ifdef _WIN32
+    return {home, join(home, "python.exe"), join(join(home, "Scripts"), "jupyter.exe")};
+#else
+    return {home, join(join(home, "bin"), "python3"), join(join(home, "bin"), "jupyter")};
+#endif
 }
 
-std::optional<std::string> pythonHomeForReaders() {
-    if (std::string home = platform::getEnvOrEmpty(kPythonDirVariable); !home.empty()) {
-        return home;
-    }
-    const Result<std::string> exe = platform::executablePath();
-    if (!exe) {
-        return std::nullopt;
-    }
-    return pythonBeside(*exe).home;
+Status checkEnvironment(Host& host) {
+    return checkEnvironment(host, host.executablePath());
 }
 
-Status checkEnvironment() {
-    return checkEnvironment(platform::executablePath());
-}
-
-Status checkEnvironment(const Result<std::string>& executablePath) {
+Status checkEnvironment(Host& host, const Result<std::string>& executablePath) {
     if (!executablePath) {
         return fail("failed to get executable path", executablePath.error());
     }
     const PythonLocation python = pythonBeside(*executablePath);
-    if (!platform::mayExist(python.interpreter)) {
+    if (!host.exists(python.interpreter)) {
         log::println("Embedded Python not found at:", python.interpreter);
         log::println(
             "Jupyter preview will be disabled. Please run the installer to set up Python.");
         return fail("embedded Python not found");
     }
-    (void)platform::setEnv(kPythonDirVariable, python.home);
-    if (!platform::mayExist(python.launcher)) {
+    host.setEnv(kPythonDirVariable, python.home);
+    if (!host.exists(python.launcher)) {
         log::println("Jupyter not found in embedded Python, attempting to install...");
-        return installJupyter(python.interpreter);
+        return installJupyter(host, python.interpreter);
     }
     log::println("Embedded Python and Jupyter found at:", python.home);
     return {};
 }
 
-Status installJupyter(const std::string& interpreter) {
-    const platform::ProcessSpec pip{
-        .program = interpreter,
-        .args = {"-m", "pip", "install", "jupyter"},
-        .streams = platform::Streams::NullInput,
-    };
-    if (auto installed = platform::runToSuccess(pip); !installed) {
+Status installJupyter(Host& host, const std::string& interpreter) {
+    if (auto installed = host.runToSuccess(interpreter, {"-m", "pip", "install", "jupyter"}, true);
+        !installed) {
         return fail("failed to install Jupyter", installed.error());
     }
     log::println("Jupyter installed successfully");

@@ -2,9 +2,9 @@
 
 #include "i18n/i18n.h"
 #include "log.h"
-#include "platform/environment.h"
 #include "platform/files.h"
 #include "startup/font_setup.h"
+#include "startup/host.h"
 #include "startup/python_environment.h"
 #include "startup/restart.h"
 
@@ -12,9 +12,9 @@
 
 namespace velnarod::startup {
 
-bool applyEnglishFallback(std::string_view marker, config::Config& cfg) {
+bool applyEnglishFallback(const Host& host, std::string_view marker, config::Config& cfg) {
     // Cheapest first: the system language is only asked for when it can matter.
-    if (marker != "completed" || !interfaceFontFile().empty() || systemLanguage() != "zh_CN" ||
+    if (marker != "completed" || !interfaceFontFile(host).empty() || systemLanguage() != "zh_CN" ||
         cfg.GetLanguage() != "zh_CN") {
         return false;
     }
@@ -25,19 +25,19 @@ bool applyEnglishFallback(std::string_view marker, config::Config& cfg) {
     return true;
 }
 
-int runStartup(const WindowStep& runWindow) {
+int runStartup(Host& host, const WindowStep& runWindow) {
     // Read once: what this process decides must not change if it is set later.
-    const std::string marker = platform::getEnvOrEmpty(kSetupMarkerVariable);
+    const std::string marker = host.getEnv(kSetupMarkerVariable);
     // A window program on Windows has no console: the lines must be findable.
     log::setFile(platform::joinPath(config::getConfigDir(), "velnarod.log"));
 
-    if (marker.empty() && handleFontSetup().restartNeeded) {
-        (void)platform::setEnv(kSetupMarkerVariable, "completed");
-        restartApp();
+    if (marker.empty() && handleFontSetup(host).restartNeeded) {
+        host.setEnv(kSetupMarkerVariable, "completed");
+        restartApp(host);
         return EXIT_SUCCESS;  // the copy showed the window and ended well
     }
 
-    if (auto checked = checkEnvironment(); !checked) {
+    if (auto checked = checkEnvironment(host); !checked) {
         log::printf("Environment check warning: %v", checked.error().text());
     }
 
@@ -47,7 +47,7 @@ int runStartup(const WindowStep& runWindow) {
     }
     config::Config& config = **cfg;
 
-    applyEnglishFallback(marker, config);
+    applyEnglishFallback(host, marker, config);
 
     if (auto initialised = i18n::Init(config.GetLanguage()); !initialised) {
         log::printf("Failed to initialize i18n: %v", initialised.error().text());

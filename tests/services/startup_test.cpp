@@ -3,8 +3,10 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "python_paths.h"
 #include "startup/font_setup.h"
 #include "startup/python_environment.h"
+#include "startup_host.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -33,6 +35,20 @@ std::vector<std::string> loggedBy(F&& body) {
     }
     return lines;
 }
+
+// The system's own answers, but for the installed fonts, which are given.
+class FontListHost : public services::StartupHost {
+public:
+    explicit FontListHost(std::vector<std::string> fonts) : fonts_(std::move(fonts)) {}
+    std::vector<std::string> installedFontFiles() const override {
+        listed = true;
+        return fonts_;
+    }
+    mutable bool listed = false;
+
+private:
+    std::vector<std::string> fonts_;
+};
 
 }  // namespace
 
@@ -64,17 +80,12 @@ TEST(FontSetupTest, FirstTtfOrOtfNamingAChineseFontWins) {
 
 TEST(FontSetupTest, EnglishSystemKeepsTheDefaultFontWithoutLookingAtFonts) {
     ScopedEnv font(std::string(kFontFileVariable), std::nullopt);
-    bool listed = false;
+    FontListHost host({"/f/simhei.ttf"});
     FontSetup result;
-    const auto lines = loggedBy([&] {
-        result = handleFontSetup("en_US", [&] {
-            listed = true;
-            return std::vector<std::string>{"/f/simhei.ttf"};
-        });
-    });
+    const auto lines = loggedBy([&] { result = handleFontSetup(host, "en_US"); });
     EXPECT_FALSE(result.restartNeeded);
     EXPECT_TRUE(result.fontAvailable);
-    EXPECT_FALSE(listed);
+    EXPECT_FALSE(host.listed);
     EXPECT_EQ(lines, std::vector<std::string>{"System language is en_US, using default font"});
     EXPECT_EQ(platform::getEnv(kFontFileVariable), std::nullopt);
 }
@@ -82,20 +93,16 @@ TEST(FontSetupTest, EnglishSystemKeepsTheDefaultFontWithoutLookingAtFonts) {
 TEST(FontSetupTest, ChineseSystemHandsTheFontToTheToolkitOrGivesUp) {
     ScopedEnv font(std::string(kFontFileVariable), std::nullopt);
     FontSetup result;
-    auto lines = loggedBy([&] {
-        result = handleFontSetup("zh_CN", [] {
-            return std::vector<std::string>{"/f/a.ttc", "/f/SIMHEI.TTF", "/f/simsun.ttf"};
-        });
-    });
+    FontListHost fonts({"/f/a.ttc", "/f/SIMHEI.TTF", "/f/simsun.ttf"});
+    auto lines = loggedBy([&] { result = handleFontSetup(fonts, "zh_CN"); });
     EXPECT_TRUE(result.restartNeeded);
     EXPECT_TRUE(result.fontAvailable);
     EXPECT_EQ(lines, std::vector<std::string>{"Using Chinese font: /f/SIMHEI.TTF"});
     EXPECT_EQ(platform::getEnv(kFontFileVariable), "/f/SIMHEI.TTF");
 
     ScopedEnv unset(std::string(kFontFileVariable), std::nullopt);
-    lines = loggedBy([&] {
-        result = handleFontSetup("zh_CN", [] { return std::vector<std::string>{"/f/msyh.ttc"}; });
-    });
+    FontListHost collections({"/f/msyh.ttc"});
+    lines = loggedBy([&] { result = handleFontSetup(collections, "zh_CN"); });
     EXPECT_FALSE(result.restartNeeded);
     EXPECT_FALSE(result.fontAvailable);
     EXPECT_EQ(lines, std::vector<std::string>{
@@ -150,13 +157,14 @@ protected:
 
     TempDir tmp;
     ScopedEnv inherited{std::string(kPythonDirVariable), "/inherited/python"};
+    services::StartupHost host;
 };
 
 }  // namespace
 
 TEST_F(PythonEnvironmentTest, NoInterpreterLeavesTheInheritedFolder) {
     Status checked;
-    const auto lines = loggedBy([&] { checked = checkEnvironment(exe()); });
+    const auto lines = loggedBy([&] { checked = checkEnvironment(host, exe()); });
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error().text(), "embedded Python not found");
     EXPECT_EQ(lines, (std::vector<std::string>{
@@ -165,18 +173,18 @@ TEST_F(PythonEnvironmentTest, NoInterpreterLeavesTheInheritedFolder) {
                          "Python.",
                      }));
     EXPECT_EQ(platform::getEnv(kPythonDirVariable), "/inherited/python");
-    EXPECT_EQ(pythonHomeForReaders(), "/inherited/python");
+    EXPECT_EQ(services::pythonHomeForReaders().toStdString(), "/inherited/python");
 }
 
 TEST_F(PythonEnvironmentTest, InterpreterAndLauncherPresentRunNothing) {
     makeInterpreter(0);
     makeLauncher();
     Status checked;
-    const auto lines = loggedBy([&] { checked = checkEnvironment(exe()); });
+    const auto lines = loggedBy([&] { checked = checkEnvironment(host, exe()); });
     EXPECT_TRUE(checked);
     EXPECT_EQ(lines, std::vector<std::string>{"Embedded Python and Jupyter found at: " + home()});
     EXPECT_EQ(platform::getEnv(kPythonDirVariable), home());
-    EXPECT_EQ(pythonHomeForReaders(), home());
+    EXPECT_EQ(services::pythonHomeForReaders().toStdString(), home());
     EXPECT_FALSE(std::filesystem::exists(notes()));
 }
 
@@ -192,7 +200,7 @@ TEST_F(PythonEnvironmentTest, MissingLauncherRunsPipWithoutInput) {
     for (const auto& c : cases) {
         makeInterpreter(c.pipStatus);
         Status checked;
-        const auto lines = loggedBy([&] { checked = checkEnvironment(exe()); });
+        const auto lines = loggedBy([&] { checked = checkEnvironment(host, exe()); });
         EXPECT_EQ(checked ? "" : checked.error().text(), c.error);
         std::vector<std::string> expected = {
             "Jupyter not found in embedded Python, attempting to install..."};
@@ -205,15 +213,15 @@ TEST_F(PythonEnvironmentTest, MissingLauncherRunsPipWithoutInput) {
 
 TEST_F(PythonEnvironmentTest, PipThatCannotStartAndUnknownProgramPathAreErrors) {
     writeWholeFile(interpreter(), "not executable");
-    Status checked = checkEnvironment(exe());
+    Status checked = checkEnvironment(host, exe());
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error().text().rfind("failed to install Jupyter: start " + interpreter(), 0),
               0u)
         << checked.error().text();
 
     ScopedEnv reset(std::string(kPythonDirVariable), "/inherited/python");
-    const std::vector<std::string> lines =
-        loggedBy([&] { checked = checkEnvironment(Result<std::string>(fail("readlink: gone"))); });
+    const std::vector<std::string> lines = loggedBy(
+        [&] { checked = checkEnvironment(host, Result<std::string>(fail("readlink: gone"))); });
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error().text(), "failed to get executable path: readlink: gone");
     EXPECT_TRUE(lines.empty());

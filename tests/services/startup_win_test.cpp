@@ -7,8 +7,10 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
+#include "python_paths.h"
 #include "startup/font_setup.h"
 #include "startup/python_environment.h"
+#include "startup_host.h"
 #include "support/probe_child_win.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -61,7 +63,8 @@ TEST(WindowsFontSetupTest, SystemFolderFirstCapitalsFirstCollectionsNever) {
         ScopedEnv local("localappdata", tmp.file("local"));
         ScopedEnv font(std::string(kFontFileVariable), std::nullopt);
         testing::internal::CaptureStderr();
-        const FontSetup setup = handleFontSetup("zh_CN", platform::installedFontFiles);
+        services::StartupHost host;
+        const FontSetup setup = handleFontSetup(host, "zh_CN");
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(setup.restartNeeded, c.chosen.has_value());
         EXPECT_EQ(setup.fontAvailable, c.chosen.has_value());
@@ -83,12 +86,13 @@ protected:
 
     Status check() {
         testing::internal::CaptureStderr();
-        Status checked = checkEnvironment(Result<std::string>(exe()));
+        Status checked = checkEnvironment(host, Result<std::string>(exe()));
         testing::internal::GetCapturedStderr();
         return checked;
     }
 
     TempDir tmp;
+    services::StartupHost host;
     ScopedEnv inherited{std::string(kPythonDirVariable), "C:\\inherited\\python"};
     ScopedEnv out{"VELNAROD_PROBE_OUT", report()};
     ScopedEnv readInput{"VELNAROD_PROBE_READ_STDIN", "1"};
@@ -107,7 +111,7 @@ TEST_F(WindowsPythonTest, LocationRuleUsesPythonExeAndScriptsJupyterExe) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text(), "embedded Python not found");
     EXPECT_EQ(platform::getEnv(kPythonDirVariable), "C:\\inherited\\python");
-    EXPECT_EQ(pythonHomeForReaders(), "C:\\inherited\\python");
+    EXPECT_EQ(services::pythonHomeForReaders().toStdString(), "C:\\inherited\\python");
 }
 
 TEST_F(WindowsPythonTest, MissingLauncherRunsPipWithoutInput) {
@@ -131,7 +135,7 @@ TEST_F(WindowsPythonTest, InterpreterAndLauncherPresentRunNothing) {
     EXPECT_TRUE(check());
     EXPECT_FALSE(std::filesystem::exists(platform::toPath(report())));
     EXPECT_EQ(platform::getEnv(kPythonDirVariable), home());
-    EXPECT_EQ(pythonHomeForReaders(), home());
+    EXPECT_EQ(services::pythonHomeForReaders().toStdString(), home());
 }
 
 #endif

@@ -1,6 +1,6 @@
-#include "platform/piped_process.h"
+#include "line_splitter.h"
 
-namespace velnarod::platform {
+namespace velnarod::services {
 namespace {
 
 std::string_view withoutCarriageReturn(std::string_view line) {
@@ -12,33 +12,33 @@ std::string_view withoutCarriageReturn(std::string_view line) {
 
 }  // namespace
 
-void LineSplitter::feed(std::string_view bytes, const LineHandler& onLine) {
+void LineSplitter::feed(std::string_view bytes, const Handler& onLine) {
     while (!bytes.empty()) {
         const std::size_t lf = bytes.find('\n');
         if (lf == std::string_view::npos) {
             pending_.append(bytes);
             while (pending_.size() >= limit_) {
-                onLine(stream_, std::string_view(pending_).substr(0, limit_));
+                onLine(std::string_view(pending_).substr(0, limit_));
                 pending_.erase(0, limit_);
             }
             return;
         }
         if (pending_.empty()) {
-            onLine(stream_, withoutCarriageReturn(bytes.substr(0, lf)));
+            onLine(withoutCarriageReturn(bytes.substr(0, lf)));
         } else {
             pending_.append(bytes.substr(0, lf));
-            onLine(stream_, withoutCarriageReturn(pending_));
+            onLine(withoutCarriageReturn(pending_));
             pending_.clear();
         }
         bytes.remove_prefix(lf + 1);
     }
 }
 
-void LineSplitter::finish(const LineHandler& onLine) {
+void LineSplitter::finish(const Handler& onLine) {
     if (!pending_.empty()) {
-        onLine(stream_, withoutCarriageReturn(pending_));
+        onLine(withoutCarriageReturn(pending_));
         pending_.clear();
     }
 }
 
-}  // namespace velnarod::platform
+}  // namespace velnarod::services

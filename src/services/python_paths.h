@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace velnarod::services {
+
+// Where the Python beside the program keeps its interpreter and the Jupyter
+// launcher that pip puts there: "python.exe" and "Scripts\jupyter.exe" on
+// Windows, "bin/python3" and "bin/jupyter" elsewhere. Paths in the
+// platform's own separators, as the user reads them.
+QString pythonInterpreterIn(const QString& home);
+QString jupyterLauncherIn(const QString& home);
+
+// The home a reader after the start-up (the check, the preview) uses:
+// VELNAROD_PYTHON_DIR when it is not empty, else "python" beside the
+// running program.
+QString pythonHomeForReaders();
+
+// The interpreter of that home when it is there; else "python3", then
+// "python", from the search path; nothing when there is none.
+std::optional<QString> findCheckPython();
+
+// The program that serves the preview: the launcher in that home when it
+// exists, else "jupyter" from the search path.
+QString jupyterCommand();
+
+// This process's environment for a child that runs a notebook's code, with
+// OPENAI_API_KEY set to the key when one is given: generated notebooks read
+// the key from there, and nowhere else does it go.
+QProcessEnvironment notebookEnvironment(const std::optional<QString>& apiKey);
+
+}  // namespace velnarod::services

@@ -1,0 +1,28 @@
+#include "event_loop.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace velnarod::test {
+
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const QDeadlineTimer deadline(limit);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // As a running event loop would: objects given up with deleteLater go.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool runToEnd(services::Job& job, std::chrono::milliseconds limit) {
+    job.start();
+    return spinUntil([&] { return job.isDone(); }, limit);
+}
+
+}  // namespace velnarod::test
