@@ -62,8 +62,6 @@ void CheckPanel::connectWorker() {
             Qt::QueuedConnection);
     connect(&worker_, &CheckWorker::checkUnavailable, this, &CheckPanel::onUnavailable,
             Qt::QueuedConnection);
-    connect(&worker_, &CheckWorker::repairFinished, this, &CheckPanel::onRepairFinished,
-            Qt::QueuedConnection);
     connect(
         &worker_, &CheckWorker::installProgress, this,
         [this](const QString& line) {
@@ -80,6 +78,9 @@ bool CheckPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == app_.window.get() && event->type() == QEvent::Close) {
         // The kernel goes now; the thread is joined when the panel goes.
         worker_.cancel();
+        if (repair_) {
+            repair_->cancel();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -143,6 +144,9 @@ void CheckPanel::onCancel() {
     cancelled_ = true;
     cancelButton_->setEnabled(false);
     worker_.cancel();
+    if (repair_) {
+        repair_->cancel();
+    }
 }
 
 void CheckPanel::onProgress(int done, int total, std::shared_ptr<const check::CellResult> cell) {
@@ -221,24 +225,29 @@ void CheckPanel::onRepair(std::size_t cellIndex) {
     repairing_ = cellIndex;
     setBusy(true);
     setStatus(qTf("status.repairing", static_cast<int>(cellIndex + 1)));
-    worker_.startRepair({provider, *settings, app_.generator->GetNotebook(),
-                         report_->cells[cellIndex], app_.cfg.GetLanguage()});
+    repair_ = std::make_unique<services::RepairJob>(
+        check::RepairRequest{provider, *settings, app_.generator->GetNotebook(),
+                             report_->cells[cellIndex], app_.cfg.GetLanguage()});
+    // Queued: the outcome's dialogs wait until the network's signals are done.
+    connect(repair_.get(), &services::RepairJob::finished, this, &CheckPanel::onRepairFinished,
+            Qt::QueuedConnection);
+    repair_->start();
 }
 
-void CheckPanel::onRepairFinished(std::shared_ptr<const std::vector<std::string>> source,
-                                  const QString& error) {
-    if (dropped()) {
+void CheckPanel::onRepairFinished() {
+    if (dropped() || !repair_ || !repair_->isDone()) {
         return;
     }
     setBusy(false);
-    if (!error.isEmpty() || !source) {
+    const auto& failure = repair_->failure();
+    if (failure || !repair_->value()) {
         setStatus(qT("error.repairFailed"));
-        showError(app_.window.get(), error.isEmpty()
-                                         ? qT("error.repairNoCode")
-                                         : qT("error.repairFailed") + QStringLiteral(": ") + error);
+        showError(app_.window.get(),
+                  failure ? qT("error.repairFailed") + QStringLiteral(": ") + toQ(failure->text())
+                          : qT("error.repairNoCode"));
         return;
     }
-    app_.generator->ReplaceCellSource(repairing_, *source);
+    app_.generator->ReplaceCellSource(repairing_, *repair_->value());
     emit notebookChanged();
     startCheck();
 }

@@ -2,6 +2,7 @@
 
 #include "check/cell_result.h"
 #include "check_worker.h"
+#include "repair_job.h"
 
 #include <memory>
 #include <optional>
@@ -54,8 +55,7 @@ private:
     void onCheckFinished(std::shared_ptr<const check::CheckReport> report, const QString& error);
     void onUnavailable(const QString& python, const QString& modules);
     void onRepair(std::size_t cellIndex);
-    void onRepairFinished(std::shared_ptr<const std::vector<std::string>> source,
-                          const QString& error);
+    void onRepairFinished();
     void onInstall(const QString& package);
     void onInstallFinished(const QString& error);
     void setBusy(bool busy);
@@ -65,6 +65,7 @@ private:
 
     App& app_;
     CheckWorker worker_;
+    std::unique_ptr<services::RepairJob> repair_;
     QPushButton* checkButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QProgressBar* progressBar_ = nullptr;

@@ -3,13 +3,8 @@
 #include "check/check_python.h"
 #include "check/package_install.h"
 
-#include <chrono>
-
 namespace velnarod::gui {
 namespace {
-
-// The bound on one repair request, as on a generation.
-constexpr std::chrono::seconds kRepairDeadline{120};
 
 QString joined(const std::vector<std::string>& names) {
     QString text;
@@ -63,21 +58,6 @@ void CheckWorker::checkJob(const check::CheckRequest& request, std::stop_token s
         return;
     }
     emit checkFinished(std::make_shared<const check::CheckReport>(std::move(*report)), QString());
-}
-
-void CheckWorker::startRepair(check::RepairRequest request) {
-    launch([this, request = std::move(request)](std::stop_token stop) {
-        const ai::Context ctx{std::chrono::steady_clock::now() + kRepairDeadline, stop};
-        auto source = check::requestRepair(request, ctx);
-        if (!source) {
-            emit repairFinished(nullptr, QString::fromStdString(source.error().text()));
-        } else if (!source->has_value()) {
-            emit repairFinished(nullptr, QString());
-        } else {
-            emit repairFinished(
-                std::make_shared<const std::vector<std::string>>(std::move(**source)), QString());
-        }
-    });
 }
 
 void CheckWorker::startInstall(std::string python, std::string package) {

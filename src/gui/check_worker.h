@@ -1,6 +1,5 @@
 #pragma once
 
-#include "check/cell_repair.h"
 #include "check/notebook_check.h"
 
 #include <atomic>
@@ -14,8 +13,8 @@
 
 namespace velnarod::gui {
 
-// One job of the notebook check at a time on its own thread: a check, a
-// repair request, or a package installation. The thread never touches a
+// One job of the notebook check at a time on its own thread: a check or a
+// package installation. The thread never touches a
 // widget; it reports through signals that receivers on the interface thread
 // get queued. Cancelling ends the child processes with their whole tree;
 // destroying the worker cancels and waits for the thread.
@@ -28,7 +27,6 @@ public:
 
     // First asks the Python whether it has what the runner needs.
     void startCheck(check::CheckRequest request);
-    void startRepair(check::RepairRequest request);
     void startInstall(std::string python, std::string package);
 
     void cancel();
@@ -43,9 +41,6 @@ signals:
     // Exactly one of the two is set.
     void checkFinished(std::shared_ptr<const velnarod::check::CheckReport> report,
                        const QString& errorText);
-    // No source and no error: the reply held no python block.
-    void repairFinished(std::shared_ptr<const std::vector<std::string>> source,
-                        const QString& errorText);
     void installProgress(const QString& line);
     void installFinished(const QString& errorText);  // empty on success
 

@@ -4,15 +4,9 @@ namespace velnarod::services {
 
 Job::Job(QObject* parent) : QObject(parent) {}
 
-// A job destroyed while it runs is cancelled first, so its I/O never
-// outlives it.
-Job::~Job() {
-    if (state_ == State::Running) {
-        blockSignals(true);
-        aborting_ = true;
-        abort();
-    }
-}
+// By the time this runs the derived job is gone, and with it its abort():
+// each job stops its own I/O in its destructor.
+Job::~Job() = default;
 
 void Job::start() {
     if (state_ != State::Ready) {

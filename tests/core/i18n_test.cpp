@@ -111,7 +111,8 @@ const std::vector<std::string> expectedKeys = {"app.title",
                                                "advice.rateLimitedLater",
                                                "advice.serverError",
                                                "advice.unreachable",
-                                               "advice.timeout"};
+                                               "advice.timeout",
+                                               "advice.redirected"};
 
 std::string embedded(const std::string& language) {
     auto bytes = i18n::readEmbeddedFile("lang/" + language + ".json");

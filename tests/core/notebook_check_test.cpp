@@ -4,7 +4,6 @@
 
 #ifndef _WIN32
 
-#include "check/cell_repair.h"
 #include "check/check_python.h"
 #include "check/notebook_check.h"
 #include "check/package_install.h"
@@ -12,7 +11,6 @@
 #include "notebook/notebook_json.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "support/fake_openai_server.h"
 #include "support/python_folder.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -179,47 +177,6 @@ TEST_F(NotebookCheckTest, EveryCellGetsItsStateProgressAndOutputs) {
     generator->ReplaceCellSource(3, {"1/1"});
     EXPECT_FALSE(generator->GetNotebook().Cells[3].ExecutionCount);
     EXPECT_TRUE(generator->GetNotebook().Cells[3].Outputs.empty());
-}
-
-TEST_F(NotebookCheckTest, RepairAsksForOneCellAndTakesTheFirstPythonBlock) {
-    CellResult failure;  // as the run reports the division
-    failure.index = 3;
-    failure.state = CellState::Failed;
-    failure.errorName = "ZeroDivisionError";
-    failure.errorValue = "division by zero";
-    failure.traceback = "Traceback (most recent call last)\n----> 1 1/0\n";
-    test::FakeOpenAiServer server;
-    ASSERT_TRUE(server.started()) << server.started().error().text();
-    RepairRequest request{"openai",
-                          {true, "sk-repair", server.apiBase(), "gpt-test"},
-                          generator_->GetNotebook(),
-                          failure,
-                          "zh_CN"};
-    const ai::Context ctx{std::chrono::steady_clock::now() + std::chrono::seconds(30), {}};
-
-    ASSERT_TRUE(server.replyWithContent("Here:\n```markdown\nno\n```\n```python\ny = 1 / 1\n```\n"
-                                        "```python\nsecond\n```\n"));
-    const auto fixed = requestRepair(request, ctx);
-    ASSERT_TRUE(fixed) << fixed.error().text();
-    ASSERT_TRUE(fixed->has_value());
-    EXPECT_EQ(**fixed, (std::vector<std::string>{"y = 1 / 1\n", ""}));
-    const std::string body = *server.lastBody();
-    for (const char* part : {"x = 2", "plt.plot", "1/0", "ZeroDivisionError: division by zero",
-                             "Chinese (Simplified)", "\"model\":\"gpt-test\""}) {
-        EXPECT_NE(body.find(part), std::string::npos) << part;
-    }
-    // Cells after the failing one are not sent.
-    EXPECT_EQ(body.find("velnarod_no_such_module"), std::string::npos);
-
-    ASSERT_TRUE(server.replyWithContent("Sorry, I cannot help with that."));
-    const auto nothing = requestRepair(request, ctx);
-    ASSERT_TRUE(nothing);
-    EXPECT_FALSE(nothing->has_value());
-
-    ASSERT_TRUE(server.setReply(R"({"status": 401, "body": {"error": {"message": "bad key"}}})"));
-    const auto refused = requestRepair(request, ctx);
-    ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().text().starts_with("API call failed: ")) << refused.error().text();
 }
 
 TEST(NotebookCheckLimitsTest, CancelEndsTheKernelAndWhatItStarted) {

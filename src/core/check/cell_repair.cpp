@@ -105,23 +105,22 @@ std::string buildRepairPrompt(const RepairRequest& request) {
                        ai::promptLanguageName(request.language));
 }
 
-Result<std::optional<std::vector<std::string>>> requestRepair(const RepairRequest& request,
-                                                              const ai::Context& ctx) {
+Result<ai::ChatExchange> repairExchange(const RepairRequest& request) {
     auto driver = ai::NewDriver(request.provider, request.settings.APIKey, request.settings.APIBase,
                                 request.settings.Model);
     if (!driver) {
         return std::unexpected(driver.error());
     }
-    auto content = driver->CompletePrompt(ctx, buildRepairPrompt(request));
-    if (!content) {
-        return std::unexpected(content.error());
-    }
-    for (const ai::Cell& cell : content->Cells) {
+    return driver->promptExchange(buildRepairPrompt(request));
+}
+
+std::optional<std::vector<std::string>> repairedSource(const ai::NotebookContent& content) {
+    for (const ai::Cell& cell : content.Cells) {
         if (cell.CellType == "code") {
-            return std::optional(cell.Source);
+            return cell.Source;
         }
     }
-    return std::optional<std::vector<std::string>>();
+    return std::nullopt;
 }
 
 }  // namespace velnarod::check
