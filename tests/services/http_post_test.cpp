@@ -134,6 +134,22 @@ TEST_F(HttpPostTest, ARedirectIsAnErrorAndNothingGoesWhereItPoints) {
     EXPECT_EQ(elsewhere.requestCount().value_or(-1), 0);
 }
 
+TEST_F(HttpPostTest, AnUntrustedCertificateEndsTheExchangeBeforeTheRequestGoesOut) {
+    const auto secure = server.untrustedSecureApiBase();
+    ASSERT_TRUE(secure) << secure.error().text();
+    const auto before = server.requestCount();
+    ASSERT_TRUE(before);
+    const auto refused = postTo({*secure + "/chat/completions",
+                                 {{"Authorization", "Bearer sk-secret"}},
+                                 R"({"model":"m"})"});
+    ASSERT_FALSE(refused.has_value());
+    const Error* tls = refused.error().find(ErrorKind::Tls);
+    ASSERT_NE(tls, nullptr) << refused.error().text();
+    EXPECT_EQ(tls->message(), ai::kUnreachableText);
+    test::runFor(200ms);
+    EXPECT_EQ(server.requestCount().value_or(-1), *before);
+}
+
 TEST(HttpPostFailureTest, FailuresBeforeAnyExchangeSayWhat) {
     const struct {
         std::string url;

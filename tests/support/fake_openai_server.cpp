@@ -61,6 +61,14 @@ Result<int> FakeOpenAiServer::requestCount() const {
     return std::stoi(*text);
 }
 
+Result<std::string> FakeOpenAiServer::untrustedSecureApiBase() const {
+    auto port = control("tls");
+    if (!port) {
+        return std::unexpected(port.error());
+    }
+    return "https://127.0.0.1:" + *port + "/v1";
+}
+
 Result<std::vector<std::string>> FakeOpenAiServer::requestBodies() const {
     auto text = control("bodies");
     if (!text) {
