@@ -1,15 +1,13 @@
 #include "check/cell_repair.h"
 
+#include "utf8.h"
+
 #include <algorithm>
 
 #include <fmt/format.h>
 
 namespace velnarod::check {
 namespace {
-
-bool isContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 std::string joined(const std::vector<std::string>& pieces) {
     std::string text;
@@ -80,13 +78,13 @@ std::string cutText(const std::string& text, std::size_t limit, bool keepEnd) {
     }
     if (keepEnd) {
         std::size_t start = text.size() - limit;
-        while (start < text.size() && isContinuationByte(text[start])) {
+        while (start < text.size() && isUtf8ContinuationByte(text[start])) {
             ++start;
         }
         return text.substr(start);
     }
     std::size_t end = limit;
-    while (end > 0 && isContinuationByte(text[end])) {
+    while (end > 0 && isUtf8ContinuationByte(text[end])) {
         --end;
     }
     return text.substr(0, end);
