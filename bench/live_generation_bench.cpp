@@ -8,7 +8,7 @@
 // Run: build-ci/bench/live_generation_bench [rounds]
 
 #include "app.h"
-#include "generation_worker.h"
+#include "generation_job.h"
 #include "gui/gui_test_support.h"
 #include "i18n/i18n.h"
 #include "support/fake_openai_server.h"
@@ -83,16 +83,14 @@ Round watchOneGeneration(test::WindowFixture& fx) {
         lastTick = now;
     });
 
-    std::atomic<Clock::rep> replyDone{0};  // written on the worker's thread
+    std::atomic<Clock::rep> replyDone{0};
     Clock::time_point painted{};
     const auto begun = Clock::now();
     generate->click();
-    gui::GenerationWorker* worker = app.currentGeneration();
-    // Runs on the worker's thread at the moment the notebook is ready.
-    QObject::connect(
-        worker, &gui::GenerationWorker::succeeded, worker,
-        [&replyDone] { replyDone = Clock::now().time_since_epoch().count(); },
-        Qt::DirectConnection);
+    services::GenerationJob* job = app.currentGeneration();
+    // At the moment the notebook is ready.
+    QObject::connect(job, &services::GenerationJob::finished, job,
+                     [&replyDone] { replyDone = Clock::now().time_since_epoch().count(); });
     // Progress queued before the outcome may still be shown after it; the
     // last change before the dialog opens is the final summary.
     QObject::connect(preview, &QPlainTextEdit::textChanged, preview, [&] {

@@ -10,10 +10,6 @@ else()
     find_package(nlohmann_json 3.10 REQUIRED)
 endif()
 
-if(NOT WIN32)
-    find_package(CURL REQUIRED)
-endif()
-
 if(VELNAROD_BUILD_GUI)
     find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Network)
     if(VELNAROD_BUILD_TESTS)

@@ -28,8 +28,9 @@ else()
 OpenAI-compatible chat-completion service to write a Jupyter notebook for\n\
 it, and saves it or opens it in Jupyter Notebook. English and Simplified\n\
 Chinese.")
-    # The libraries the program and its HTTP module link come from
-    # dpkg-shlibdeps; what they load by name is listed here.
+    # The libraries the program links come from dpkg-shlibdeps (Qt's network
+    # library brings OpenSSL, which its TLS plugin loads); what the program
+    # loads by name is listed here.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
     set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jupyter-notebook")

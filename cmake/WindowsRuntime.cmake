@@ -44,11 +44,13 @@ if(NOT VELNAROD_BUILD_GUI)
     return()
 endif()
 
-find_package(Qt6 6.4 REQUIRED COMPONENTS Gui)
-# The program's own DLLs and plugins (folder, then plugin target).
-set(VELNAROD_QT_DLLS Qt6::Core Qt6::Gui Qt6::Widgets)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Gui Network)
+# The program's own DLLs and plugins (folder, then plugin target). HTTPS
+# needs a TLS backend: Schannel, which trusts the system's certificate store.
+set(VELNAROD_QT_DLLS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network)
 set(VELNAROD_QT_PLUGINS platforms Qt6::QWindowsIntegrationPlugin
-                        styles Qt6::QWindowsVistaStylePlugin)
+                        styles Qt6::QWindowsVistaStylePlugin
+                        tls Qt6::QSchannelBackendPlugin)
 # Qt's own texts in Chinese (a .qm file is the same for every platform).
 set(VELNAROD_QT_TRANSLATIONS /usr/share/qt6/translations CACHE PATH "Qt's .qm translations")
 set(VELNAROD_QT_QM ${VELNAROD_QT_TRANSLATIONS}/qtbase_zh_CN.qm)

@@ -27,7 +27,7 @@ int statusFrom(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    platform::HttpResponse response;
+    ai::HttpResponse response;
     response.status = statusFrom(data, size);
     if (size > 0) {
         response.body.assign(reinterpret_cast<const char*>(data) + 1, size - 1);

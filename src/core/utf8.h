@@ -19,6 +19,11 @@ std::string repairUtf8(std::string_view text);
 // 0 when the text does not begin with one.
 std::size_t utf8CharLength(std::string_view text);
 
+// Whether the byte continues a character rather than starts one.
+constexpr bool isUtf8ContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 // At most the first `count` characters of well-formed UTF-8 text.
 std::string_view utf8Prefix(std::string_view text, std::size_t count);
 

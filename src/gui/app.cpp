@@ -2,7 +2,7 @@
 
 #include "config_panel.h"
 #include "dialogs.h"
-#include "generation_worker.h"
+#include "generation_job.h"
 #include "log.h"
 #include "qt_translations.h"
 #include "startup/font_setup.h"
@@ -125,11 +125,13 @@ QWidget* App::createConfigPanel() {
     return new ConfigPanel(*this);
 }
 
-GenerationWorker& App::newGeneration(generation::GenerationRequest request) {
-    // At most one runs at a time; a finished one may still be joining.
-    worker_.reset();
-    worker_ = std::make_unique<GenerationWorker>(std::move(request));
-    return *worker_;
+services::GenerationJob& App::newGeneration(generation::GenerationRequest request) {
+    // At most one runs at a time: one still running is cancelled here.
+    if (generation_) {
+        generation_->cancel();
+    }
+    generation_ = std::make_unique<services::GenerationJob>(std::move(request));
+    return *generation_;
 }
 
 void App::refuseProviderSettings() {
@@ -137,7 +139,7 @@ void App::refuseProviderSettings() {
 }
 
 bool App::isGenerating() const {
-    return worker_ && worker_->isRunning();
+    return generation_ && generation_->isRunning();
 }
 
 void App::onProviderSettingsRefused() {
@@ -150,16 +152,17 @@ void App::onProviderSettingsRefused() {
 
 void App::shutdown() {
     closing_ = true;
-    worker_.reset();  // cancels and joins
+    if (generation_) {
+        generation_->cancel();
+    }
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window.get() && event->type() == QEvent::Close) {
-        // Stop the request now rather than after the deadline; the thread is
-        // joined when the event loop has ended.
+        // Stop the request now rather than after the deadline.
         closing_ = true;
-        if (worker_) {
-            worker_->cancel();
+        if (generation_) {
+            generation_->cancel();
         }
     }
     return QObject::eventFilter(watched, event);

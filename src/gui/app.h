@@ -13,9 +13,11 @@
 #include <QObject>
 #include <QSize>
 
-namespace velnarod::gui {
+namespace velnarod::services {
+class GenerationJob;
+}
 
-class GenerationWorker;
+namespace velnarod::gui {
 
 // The interface's application object: the shared configuration, the one
 // window, and the notebook that export and preview work on.
@@ -44,21 +46,21 @@ public:
     QWidget* createWorkPanel();
     QWidget* createConfigPanel();
 
-    // Creates the worker of a new generation without starting it, so the
+    // Creates the job of a new generation without starting it, so the
     // caller can connect to its outcome first.
-    GenerationWorker& newGeneration(generation::GenerationRequest request);
+    services::GenerationJob& newGeneration(generation::GenerationRequest request);
     // For provider settings that cannot make a request: once control is back
     // in the event loop (the caller may be a widget of the content), replaces
     // the whole content and then shows the error.
     void refuseProviderSettings();
     bool isGenerating() const;
-    // The worker of the latest generation (running or not), or null.
-    GenerationWorker* currentGeneration() const { return worker_.get(); }
+    // The job of the latest generation (running or not), or null.
+    services::GenerationJob* currentGeneration() const { return generation_.get(); }
     // True from the moment the window is closed; outcomes arriving later
     // are dropped.
     bool isClosing() const { return closing_; }
 
-    // Cancels a running generation and waits for its thread.
+    // Cancels a running generation.
     void shutdown();
 
 protected:
@@ -68,7 +70,7 @@ private:
     void onProviderSettingsRefused();
 
     bool closing_ = false;
-    std::unique_ptr<GenerationWorker> worker_;
+    std::unique_ptr<services::GenerationJob> generation_;
 };
 
 // The size the window opens at: the wanted one, made smaller where the free

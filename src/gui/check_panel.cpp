@@ -7,6 +7,7 @@
 #include "install_job.h"
 #include "panel_layout.h"
 #include "python_paths.h"
+#include "repair_job.h"
 #include "text.h"
 
 #include <QEvent>
@@ -22,8 +23,6 @@ namespace velnarod::gui {
 CheckPanel::CheckPanel(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     setObjectName(QStringLiteral("checkPanel"));
     createWidgets();
-    connect(&repairs_, &CheckWorker::repairFinished, this, &CheckPanel::onRepairFinished,
-            Qt::QueuedConnection);
     app_.window->installEventFilter(this);
 }
 
@@ -77,7 +76,6 @@ void CheckPanel::cancelWork() {
     if (job_ != nullptr) {
         job_->cancel();
     }
-    repairs_.cancel();
 }
 
 bool CheckPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -236,24 +234,35 @@ void CheckPanel::onRepair(std::size_t cellIndex) {
     repairing_ = cellIndex;
     setBusy(true);
     setStatus(qTf("status.repairing", static_cast<int>(cellIndex + 1)));
-    repairs_.startRepair({provider, *settings, app_.generator->GetNotebook(),
-                          report_->cells[cellIndex], app_.cfg.GetLanguage()});
+    auto& job = adopt(new services::RepairJob(
+        check::RepairRequest{provider, *settings, app_.generator->GetNotebook(),
+                             report_->cells[cellIndex], app_.cfg.GetLanguage()}));
+    // Queued: the outcome's dialogs wait until the network's signals are done.
+    connect(
+        &job, &services::Job::finished, this, [this, &job] { onRepairFinished(job); },
+        Qt::QueuedConnection);
+    job.start();
 }
 
-void CheckPanel::onRepairFinished(std::shared_ptr<const std::vector<std::string>> source,
-                                  const QString& error) {
+void CheckPanel::onRepairFinished(services::RepairJob& job) {
+    retire(job);
     if (dropped()) {
         return;
     }
     setBusy(false);
-    if (!error.isEmpty() || !source) {
-        setStatus(qT("error.repairFailed"));
-        showError(app_.window.get(), error.isEmpty()
-                                         ? qT("error.repairNoCode")
-                                         : qT("error.repairFailed") + QStringLiteral(": ") + error);
+    if (job.wasCancelled()) {
+        setStatus(qT("status.checkCancelled"));
         return;
     }
-    app_.generator->ReplaceCellSource(repairing_, *source);
+    const auto& failure = job.failure();
+    if (failure || !job.value()) {
+        setStatus(qT("error.repairFailed"));
+        showError(app_.window.get(),
+                  failure ? qT("error.repairFailed") + QStringLiteral(": ") + toQ(failure->text())
+                          : qT("error.repairNoCode"));
+        return;
+    }
+    app_.generator->ReplaceCellSource(repairing_, *job.value());
     emit notebookChanged();
     startCheck();
 }

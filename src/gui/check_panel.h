@@ -1,7 +1,6 @@
 #pragma once
 
 #include "check/cell_result.h"
-#include "check_worker.h"
 
 #include <memory>
 #include <optional>
@@ -15,6 +14,7 @@ class QPushButton;
 namespace velnarod::services {
 class CheckJob;
 class Job;
+class RepairJob;
 }  // namespace velnarod::services
 
 namespace velnarod::gui {
@@ -58,8 +58,7 @@ private:
     void onCheckFinished(services::CheckJob& job);
     void onUnavailable(const std::vector<std::string>& modules);
     void onRepair(std::size_t cellIndex);
-    void onRepairFinished(std::shared_ptr<const std::vector<std::string>> source,
-                          const QString& error);
+    void onRepairFinished(services::RepairJob& job);
     void onInstall(const QString& package);
     void onInstallFinished(services::Job& job);
     template <typename J>
@@ -71,7 +70,6 @@ private:
     bool dropped() const;
 
     App& app_;
-    CheckWorker repairs_;
     services::Job* job_ = nullptr;  // the check or install that runs, a child of the panel
     QPushButton* checkButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;

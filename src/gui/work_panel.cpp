@@ -1,11 +1,11 @@
 #include "work_panel.h"
 
+#include "ai/error_advice.h"
 #include "app.h"
 #include "check_panel.h"
 #include "dialogs.h"
 #include "export_preview.h"
 #include "generation/notebook_summary.h"
-#include "generation_worker.h"
 #include "markdown_label.h"
 #include "multi_line_entry.h"
 #include "panel_layout.h"
@@ -215,19 +215,18 @@ void WorkPanel::onGenerate() {
     startGeneration(app_.newGeneration(std::move(request)));
 }
 
-void WorkPanel::startGeneration(GenerationWorker& worker) {
-    worker_ = &worker;
-    connect(&worker, &GenerationWorker::progressed, this, &WorkPanel::onGenerationProgressed,
-            Qt::QueuedConnection);
-    connect(&worker, &GenerationWorker::failed, this, &WorkPanel::onGenerationFailed,
-            Qt::QueuedConnection);
-    connect(&worker, &GenerationWorker::succeeded, this, &WorkPanel::onGenerationSucceeded,
+void WorkPanel::startGeneration(services::GenerationJob& job) {
+    generation_ = &job;
+    connect(&job, &services::GenerationJob::replyProgressed, this,
+            &WorkPanel::onGenerationProgressed);
+    // Queued: the outcome's dialogs wait until the network's signals are done.
+    connect(&job, &services::GenerationJob::finished, this, &WorkPanel::onGenerationFinished,
             Qt::QueuedConnection);
     receiving_ = false;
     sinceClick_.start();
     cancelButton_->show();
     statusTimer_->start();
-    worker.start();
+    job.start();
 }
 
 void WorkPanel::onGenerationProgressed(int cells, qulonglong textBytes, const QString& summary) {
@@ -250,13 +249,13 @@ void WorkPanel::showWritingStatus() {
 }
 
 void WorkPanel::onCancel() {
-    if (!worker_) {
+    if (!generation_) {
         return;
     }
-    // The thread ends on its own within moments; nothing it reports is wanted.
-    worker_->disconnect(this);
-    worker_->cancel();
-    worker_ = nullptr;
+    // Nothing the job reports from here on is wanted.
+    generation_->disconnect(this);
+    generation_->cancel();
+    generation_ = nullptr;
     previewEntry_->setPlainText(before_.summary);
     generateButton_->setEnabled(true);
     exportButton_->setEnabled(before_.exportEnabled);
@@ -264,11 +263,21 @@ void WorkPanel::onCancel() {
     finishGeneration("status.cancelled");
 }
 
-void WorkPanel::onGenerationFailed(const QString& errorText, const QString& advice) {
-    if (app_.isClosing()) {
+void WorkPanel::onGenerationFinished() {
+    const services::GenerationJob* job = generation_;
+    if (job == nullptr || !job->isDone() || app_.isClosing()) {
         return;
     }
-    QString message = qT("status.failed") + QStringLiteral(": ") + errorText;
+    if (job->failure()) {
+        onGenerationFailed(*job->failure());
+    } else {
+        onGenerationSucceeded(job->value());
+    }
+}
+
+void WorkPanel::onGenerationFailed(const Error& error) {
+    QString message = qT("status.failed") + QStringLiteral(": ") + toQ(error.text());
+    const QString advice = toQ(ai::adviceText(error));
     if (!advice.isEmpty()) {
         message += QStringLiteral("\n\n") + advice;
     }
@@ -278,11 +287,9 @@ void WorkPanel::onGenerationFailed(const QString& errorText, const QString& advi
     finishGeneration("status.failed");
 }
 
-void WorkPanel::onGenerationSucceeded(std::shared_ptr<notebook::Generator> generator, bool cutOff) {
-    if (app_.isClosing()) {
-        return;
-    }
-    app_.generator = std::move(generator);
+void WorkPanel::onGenerationSucceeded(const generation::GeneratedNotebook& generated) {
+    const bool cutOff = generated.cutOff;
+    app_.generator = generated.generator;
     checkPanel_->clearResults();
     setSummaryKeepingScroll(toQ(generation::buildSummary(app_.generator->GetNotebook(), cutOff)));
     generateButton_->setEnabled(true);
@@ -345,7 +352,7 @@ void WorkPanel::onCheckBusy(bool busy) {
 }
 
 void WorkPanel::finishGeneration(const char* statusKey) {
-    worker_ = nullptr;
+    generation_ = nullptr;
     statusTimer_->stop();
     cancelButton_->hide();
     statusText_->setMarkdown(statusMarkdown(statusKey));

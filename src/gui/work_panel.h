@@ -1,5 +1,7 @@
 #pragma once
 
+#include "generation_job.h"
+
 #include <memory>
 
 #include <QElapsedTimer>
@@ -13,15 +15,10 @@ class QPushButton;
 class QSplitter;
 class QTimer;
 
-namespace velnarod::notebook {
-class Generator;
-}
-
 namespace velnarod::gui {
 
 class App;
 class CheckPanel;
-class GenerationWorker;
 class MarkdownLabel;
 class MultiLineEntry;
 
@@ -44,12 +41,13 @@ private:
     void onCheckBusy(bool busy);
 
     void onGenerate();
-    void startGeneration(GenerationWorker& worker);
+    void startGeneration(services::GenerationJob& job);
     void onGenerationProgressed(int cells, qulonglong textBytes, const QString& summary);
     void showWritingStatus();
     void onCancel();
-    void onGenerationFailed(const QString& errorText, const QString& advice);
-    void onGenerationSucceeded(std::shared_ptr<notebook::Generator> generator, bool cutOff);
+    void onGenerationFinished();
+    void onGenerationFailed(const Error& error);
+    void onGenerationSucceeded(const generation::GeneratedNotebook& generated);
     void setSummaryKeepingScroll(const QString& summary);
     bool extendSummary(const QString& summary);
     void setResultButtonsEnabled(bool enabled);
@@ -76,7 +74,7 @@ private:
     QPushButton* cancelButton_ = nullptr;  // shown while a generation runs
 
     // The running generation, while its outcome is still wanted.
-    QPointer<GenerationWorker> worker_;
+    QPointer<services::GenerationJob> generation_;
     Before before_;
     QTimer* statusTimer_ = nullptr;  // rewrites the status line every second
     QElapsedTimer sinceClick_;

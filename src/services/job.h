@@ -16,7 +16,8 @@ namespace velnarod::services {
 // emitted after its outcome is set, whether it succeeded, failed or was
 // cancelled. A job lives on the interface thread and its I/O is event-driven,
 // so it never blocks a frame and never touches a widget from elsewhere; CPU
-// work it cannot split goes to a worker thread of its own.
+// work it cannot split goes to a worker thread of its own. A job destroyed
+// while it runs stops its I/O in its own destructor and reports nothing more.
 class Job : public QObject {
     Q_OBJECT
 

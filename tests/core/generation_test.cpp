@@ -1,24 +1,15 @@
 #include "generation/generation.h"
 #include "generation/notebook_summary.h"
 #include "i18n/i18n.h"
-#include "support/fake_openai_server.h"
+#include "support/generation_request.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace velnarod::generation {
 namespace {
-
-GenerationRequest requestTo(const std::string& apiBase, std::string language = "zh_CN") {
-    return {"openai",
-            {true, "sk-test", apiBase, "gpt-test"},
-            "plot a sine",
-            "Waves",
-            std::move(language)};
-}
 
 TEST(CheckRequestTest, NeedsAKeyAndAModel) {
     struct Case {
@@ -28,7 +19,7 @@ TEST(CheckRequestTest, NeedsAKeyAndAModel) {
     };
     for (const Case& c : {Case{"", "m", "API key cannot be empty"},
                           Case{"k", "", "model name cannot be empty"}, Case{"k", "m", ""}}) {
-        GenerationRequest request = requestTo("");
+        GenerationRequest request = test::generationRequestTo("");
         request.settings.APIKey = c.key;
         request.settings.Model = c.model;
         const Status checked = checkRequest(request);
@@ -36,69 +27,8 @@ TEST(CheckRequestTest, NeedsAKeyAndAModel) {
     }
 }
 
-class GenerateNotebookTest : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(server.started()) << server.started().error().text(); }
-
-    test::FakeOpenAiServer server;
-};
-
-TEST_F(GenerateNotebookTest, TitleCellThenTheReplyCellsInTheRequestLanguage) {
-    ASSERT_TRUE(server.replyWithContent("```markdown\n## Intro\n```\n```python\nprint(1)\n```"));
-    const auto generated = generateNotebook(requestTo(server.apiBase()), contextFromNow({}));
-    ASSERT_TRUE(generated) << generated.error().text();
-    EXPECT_FALSE(generated->cutOff);
-
-    const auto& cells = generated->generator->GetNotebook().Cells;
-    ASSERT_EQ(cells.size(), 3u);
-    EXPECT_EQ(cells[0].Source.at(0), "# Waves\n");
-    EXPECT_EQ(cells[1].CellType, "markdown");
-    EXPECT_EQ(cells[2].CellType, "code");
-    const auto body = server.lastBody();
-    ASSERT_TRUE(body);
-    EXPECT_NE(body->find("Chinese (Simplified)"), std::string::npos);
-}
-
-TEST_F(GenerateNotebookTest, ReportsTheRequestsErrorAndSendsNothingWhenRefused) {
-    ASSERT_TRUE(server.setReply(R"({"status":500,"body":""})"));
-    const auto failed = generateNotebook(requestTo(server.apiBase()), contextFromNow({}));
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().text(), "API call failed: status 500");
-
-    GenerationRequest refused = requestTo(server.apiBase());
-    refused.settings.Model.clear();
-    const auto before = server.requestCount();
-    const auto notSent = generateNotebook(refused, contextFromNow({}));
-    ASSERT_FALSE(notSent);
-    EXPECT_EQ(notSent.error().text(), "model name cannot be empty");
-    EXPECT_EQ(server.requestCount().value_or(-1), before.value_or(-2));
-}
-
-TEST_F(GenerateNotebookTest, ReportsTheReplyAsItArrivesAndWhetherItsEndIsMissing) {
-    const std::string reply = "```markdown\n## Intro\n```\n```python\nprint(1)\n```\n```python\nx";
-    // Ten writes 150 ms apart: more than one report, but never two within
-    // the interval.
-    ASSERT_TRUE(server.setReply(
-        nlohmann::json{{"content", reply}, {"event_chars", 4}, {"write_size", 90}, {"pause", 0.15}}
-            .dump()));
-    std::vector<GenerationProgress> seen;
-    const auto generated =
-        generateNotebook(requestTo(server.apiBase()), contextFromNow({}),
-                         [&seen](const GenerationProgress& p) { seen.push_back(p); });
-    ASSERT_TRUE(generated) << generated.error().text();
-    EXPECT_TRUE(generated->cutOff);
-    EXPECT_EQ(generated->generator->GetNotebook().Cells.size(), 3u);
-
-    ASSERT_GE(seen.size(), 2u);
-    for (std::size_t i = 1; i < seen.size(); ++i) {
-        EXPECT_GE(seen[i].elapsed - seen[i - 1].elapsed, kProgressInterval);
-        EXPECT_GE(seen[i].bytesReceived, seen[i - 1].bytesReceived);
-        EXPECT_TRUE(reply.starts_with(seen[i].textSoFar));
-    }
-}
-
 TEST(NotebookSoFarTest, TitleAndTheCompleteBlocks) {
-    const auto titled = titleNotebook(requestTo(""));
+    const auto titled = titleNotebook(test::generationRequestTo(""));
     const auto generator = notebookSoFar(*titled, "```markdown\n# A\n```\n```python\nprint(");
     const auto& cells = generator->GetNotebook().Cells;
     ASSERT_EQ(cells.size(), 2u);
@@ -106,15 +36,6 @@ TEST(NotebookSoFarTest, TitleAndTheCompleteBlocks) {
     EXPECT_EQ(cells[0].Source.at(0), "# Waves\n");
     EXPECT_EQ(cells[1].Source.at(0), "# A\n");
     EXPECT_EQ(titled->GetNotebook().Cells.size(), 1u);
-}
-
-TEST_F(GenerateNotebookTest, AStoppedRequestFails) {
-    ASSERT_TRUE(server.replyWithContent("```python\n1\n```"));
-    std::stop_source stop;
-    stop.request_stop();
-    const auto generator =
-        generateNotebook(requestTo(server.apiBase()), contextFromNow(stop.get_token()));
-    EXPECT_FALSE(generator);
 }
 
 class NotebookSummaryTest : public testing::Test {

@@ -112,6 +112,7 @@ const std::vector<std::string> expectedKeys = {"app.title",
                                                "advice.serverError",
                                                "advice.unreachable",
                                                "advice.timeout",
+                                               "advice.redirected",
                                                "prompt.followUp",
                                                "prompt.followUpCellsLeftOut"};
 

@@ -257,7 +257,7 @@ TEST(NotebookBuildTest, CellIdsAreUniqueLowerCaseHex) {
     EXPECT_FALSE(ids.contains(other->GetNotebook().Cells[0].Id));
 }
 
-TEST(NotebookBuildTest, BuilderCellsAndClear) {
+TEST(NotebookBuildTest, BuilderCells) {
     auto generator = NewGenerator();
     generator->AddCodeCell("print(1)\n");
     generator->AddMarkdownCell("# A\n\nB");
@@ -266,8 +266,6 @@ TEST(NotebookBuildTest, BuilderCellsAndClear) {
     EXPECT_EQ(cells[0].CellType, "code");
     EXPECT_EQ(cells[0].Source, (Pieces{"print(1)"}));
     EXPECT_EQ(cells[1].Source, (Pieces{"# A\n", "\n", "B"}));
-    generator->Clear();
-    EXPECT_TRUE(generator->GetNotebook().Cells.empty());
     EXPECT_EQ(generator->GetNotebook().Metadata.KernelSpec.Name, "python3");
 }
 

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 namespace velnarod::test {
 
@@ -18,6 +20,23 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
         QThread::msleep(5);
     }
     return true;
+}
+
+bool runUntilDone(const services::Job& job, std::chrono::milliseconds limit) {
+    if (job.isDone()) {
+        return true;
+    }
+    QEventLoop loop;
+    QObject::connect(&job, &services::Job::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    loop.exec();
+    return job.isDone();
+}
+
+void runFor(std::chrono::milliseconds span) {
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 bool runToEnd(services::Job& job, std::chrono::milliseconds limit) {

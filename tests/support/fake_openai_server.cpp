@@ -2,10 +2,9 @@
 
 #include "json_writer.h"
 #include "platform/environment.h"
-#include "platform/http_transport.h"
 #include "support/child_process.h"
+#include "support/loopback_http.h"
 
-#include <chrono>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -62,6 +61,14 @@ Result<int> FakeOpenAiServer::requestCount() const {
     return std::stoi(*text);
 }
 
+Result<std::string> FakeOpenAiServer::untrustedSecureApiBase() const {
+    auto port = control("tls");
+    if (!port) {
+        return std::unexpected(port.error());
+    }
+    return "https://127.0.0.1:" + *port + "/v1";
+}
+
 Result<std::vector<std::string>> FakeOpenAiServer::requestBodies() const {
     auto text = control("bodies");
     if (!text) {
@@ -75,9 +82,7 @@ Result<std::string> FakeOpenAiServer::control(const std::string& name,
     if (!started_) {
         return std::unexpected(started_.error());
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    auto response = platform::newHttpTransport()->post({address_ + "/_fake/" + name, {}, body},
-                                                       deadline, std::stop_token());
+    auto response = postLoopback(address_, "/_fake/" + name, body);
     if (!response) {
         return fail("fake server control " + name, response.error());
     }

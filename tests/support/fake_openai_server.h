@@ -37,6 +37,9 @@ public:
     Result<std::string> lastHead() const;
     Result<std::string> lastBody() const;
     Result<int> requestCount() const;
+    // The base URL ("https://127.0.0.1:PORT/v1") of a new HTTPS listener of
+    // the same service, whose self-signed certificate nobody trusts.
+    Result<std::string> untrustedSecureApiBase() const;
     // The bodies of all requests so far, oldest first.
     Result<std::vector<std::string>> requestBodies() const;
 

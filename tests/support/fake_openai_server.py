@@ -50,6 +50,9 @@ Control (GET or POST, on the same port):
   /_fake/last/body   the last recorded request body, raw bytes
   /_fake/count       how many requests have been recorded, as decimal text
   /_fake/bodies      the bodies of all recorded requests, as a JSON list of texts
+  /_fake/tls         starts an HTTPS listener that serves as the plain one does,
+                     with a fresh self-signed certificate for 127.0.0.1 that no
+                     client trusts (made by openssl); answers its port
   /_fake/quit        ends the server
 """
 
@@ -57,7 +60,10 @@ import argparse
 import json
 import os
 import random
+import ssl
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -193,6 +199,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def control(self, body):
         name = self.path[len("/_fake/"):]
+        if name == "tls":
+            return self.send(200, str(start_untrusted_tls()).encode())
         with STATE.lock:
             if name == "reply":
                 STATE.reply = json.loads(body.decode("utf-8") or "{}")
@@ -278,6 +286,23 @@ class Handler(BaseHTTPRequestHandler):
     do_POST = handle_any
     do_PUT = handle_any
     do_DELETE = handle_any
+
+
+def start_untrusted_tls():
+    folder = tempfile.mkdtemp()
+    key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                    "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1"],
+                   check=True, capture_output=True)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    # A handshake the client refuses fails in accept(), before any request is read.
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server.server_address[1]
 
 
 def quit_on_stdin_eof():

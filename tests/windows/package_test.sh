@@ -22,9 +22,10 @@ name="velnarod-$version-windows-x64"
 target='C:\Program Files\Velnarod 助手'
 installed=$(unix_path "$target")
 config=$(unix_path "$wine_user\\AppData\\Roaming\\velnarod")
-payload=(velnarod.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll
+payload=(velnarod.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll Qt6Network.dll
          libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll
-         platforms/qwindows.dll styles/qwindowsvistastyle.dll translations/qtbase_zh_CN.qm
+         platforms/qwindows.dll styles/qwindowsvistastyle.dll tls/qschannelbackend.dll
+         translations/qtbase_zh_CN.qm
          licenses/README.txt licenses/LGPL-3.0.txt licenses/GPL-3.0.txt
          licenses/Qt-copyright.txt licenses/gcc-runtime-copyright.txt
          licenses/mingw-w64-copyright.txt python/README.txt)

@@ -3,6 +3,8 @@
 #include "json_writer.h"
 #include "utf8.h"
 
+#include <charconv>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -25,17 +27,36 @@ Json errorObject(const std::string& body) {
     return reply["error"];
 }
 
+// A string member's text; a number is written out, as some services send
+// their error codes as numbers.
 std::string memberText(const Json& object, const char* name) {
-    if (object.is_object() && object.contains(name) && object[name].is_string()) {
-        return object[name].get<std::string>();
+    if (!object.is_object()) {
+        return {};
     }
-    return {};
+    const auto member = object.find(name);
+    if (member == object.end()) {
+        return {};
+    }
+    if (member->is_string()) {
+        return member->get<std::string>();
+    }
+    return member->is_number_integer() ? member->dump() : std::string();
 }
 
 // The service's own explanation, from an OpenAI-style error object.
-std::string serviceMessage(const std::string& body) {
-    const Json error = errorObject(body);
+std::string serviceMessage(const Json& error) {
     return error.is_string() ? error.get<std::string>() : memberText(error, "message");
+}
+
+// Only the delta-seconds form: a date would need the clocks of both ends to agree.
+std::optional<int> retryAfterSeconds(const std::string& value) {
+    int seconds = 0;
+    const char* end = value.data() + value.size();
+    const auto [stop, ec] = std::from_chars(value.data(), end, seconds);
+    if (ec != std::errc() || stop != end || seconds < 0) {
+        return std::nullopt;
+    }
+    return seconds;
 }
 
 // Whether the text names the parameter as a word of its own ("max_tokens"
@@ -70,21 +91,21 @@ std::string excerpt(const std::string& body) {
 // Missing or null members read as empty, as a lenient decoder would.
 Result<std::string> firstContent(const Json& choice) {
     if (!choice.is_object()) {
-        return fail("invalid reply: a choice is not an object");
+        return fail(ErrorKind::InvalidReply, "invalid reply: a choice is not an object");
     }
     const auto message = choice.find("message");
     if (message == choice.end() || message->is_null()) {
         return std::string();
     }
     if (!message->is_object()) {
-        return fail("invalid reply: message is not an object");
+        return fail(ErrorKind::InvalidReply, "invalid reply: message is not an object");
     }
     const auto content = message->find("content");
     if (content == message->end() || content->is_null()) {
         return std::string();
     }
     if (!content->is_string()) {
-        return fail("invalid reply: content is not a string");
+        return fail(ErrorKind::InvalidReply, "invalid reply: content is not a string");
     }
     return content->get<std::string>();
 }
@@ -95,9 +116,9 @@ std::string effectiveApiBase(const std::string& apiBase) {
     return apiBase.empty() ? std::string(kDefaultApiBase) : apiBase;
 }
 
-platform::HttpRequest buildChatRequest(const std::string& apiBase, const std::string& apiKey,
-                                       const std::string& model, const std::string& prompt,
-                                       const RequestShape& shape) {
+HttpRequest buildChatRequest(const std::string& apiBase, const std::string& apiKey,
+                             const std::string& model, const std::string& prompt,
+                             const RequestShape& shape) {
     json::Value body = json::Value::object();
     body["model"] = model;
     body["messages"] = json::Value::array({
@@ -116,7 +137,7 @@ platform::HttpRequest buildChatRequest(const std::string& apiBase, const std::st
         body["stream"] = true;
     }
 
-    platform::HttpRequest request;
+    HttpRequest request;
     // Joined as given: a base ending in "/" yields a double slash.
     request.url = effectiveApiBase(apiBase) + "/chat/completions";
     request.headers = {
@@ -128,35 +149,42 @@ platform::HttpRequest buildChatRequest(const std::string& apiBase, const std::st
     return request;
 }
 
-Error statusError(const platform::HttpResponse& response) {
+Error statusError(const HttpResponse& response) {
+    ErrorDetails details;
+    details.httpStatus = response.status;
     std::string status = fmt::format("status {}", response.status);
-    if (auto wait = platform::findHeader(response, "Retry-After"); wait && !wait->empty()) {
+    if (auto wait = findHeader(response, "Retry-After"); wait && !wait->empty()) {
         status += fmt::format(" (Retry-After: {})", *wait);
+        details.retryAfterSeconds = retryAfterSeconds(*wait);
     }
-    const std::string message = serviceMessage(response.body);
-    if (message.empty()) {
-        return Error(status);
+    const Json error = errorObject(response.body);
+    details.serviceMessage = serviceMessage(error);
+    details.serviceCode = memberText(error, "code");
+    details.serviceParam = memberText(error, "param");
+    if (details.serviceMessage.empty()) {
+        return Error(ErrorKind::HttpStatus, status, std::move(details));
     }
-    return Error(status, Error(message));
+    Error cause(details.serviceMessage);
+    return Error(ErrorKind::HttpStatus, status, std::move(details), std::move(cause));
 }
 
-Result<ChatReply> readChatReply(const platform::HttpResponse& response) {
+Result<ChatReply> readChatReply(const HttpResponse& response) {
     if (response.status < 200 || response.status >= 400) {
         return std::unexpected(statusError(response));
     }
     const Json reply = Json::parse(repairUtf8(response.body), nullptr, false);
     if (reply.is_discarded()) {
-        return fail("invalid reply: not JSON: " + excerpt(response.body));
+        return fail(ErrorKind::InvalidReply, "invalid reply: not JSON: " + excerpt(response.body));
     }
     if (!reply.is_object()) {
-        return fail("invalid reply: not a JSON object");
+        return fail(ErrorKind::InvalidReply, "invalid reply: not a JSON object");
     }
     const auto choices = reply.find("choices");
     if (choices == reply.end() || choices->is_null() || (choices->is_array() && choices->empty())) {
         return ChatReply{};
     }
     if (!choices->is_array()) {
-        return fail("invalid reply: choices is not a list");
+        return fail(ErrorKind::InvalidReply, "invalid reply: choices is not a list");
     }
     auto content = firstContent(choices->front());
     if (!content) {
@@ -165,14 +193,13 @@ Result<ChatReply> readChatReply(const platform::HttpResponse& response) {
     return ChatReply{std::move(*content), memberText(choices->front(), "finish_reason")};
 }
 
-std::optional<RefusedParameter> refusedParameter(const platform::HttpResponse& response) {
+std::optional<RefusedParameter> refusedParameter(const HttpResponse& response) {
     if (response.status != 400) {
         return std::nullopt;
     }
     const Json error = errorObject(response.body);
     const std::string param = memberText(error, "param");
-    const std::string message =
-        error.is_string() ? error.get<std::string>() : memberText(error, "message");
+    const std::string message = serviceMessage(error);
     constexpr std::pair<std::string_view, RefusedParameter> known[] = {
         {"max_tokens", RefusedParameter::MaxTokens},
         {"max_completion_tokens", RefusedParameter::MaxTokens},

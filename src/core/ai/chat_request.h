@@ -3,8 +3,8 @@
 // The chat-completion exchange of the OpenAI API on the wire: the request we
 // send and what we take from the reply.
 
+#include "ai/http_message.h"
 #include "error.h"
-#include "platform/http_transport.h"
 
 #include <optional>
 #include <string>
@@ -41,9 +41,9 @@ enum class RefusedParameter { Stream, MaxTokens, Temperature };
 // The base URL the request goes to: the configured one, else the default.
 std::string effectiveApiBase(const std::string& apiBase);
 
-platform::HttpRequest buildChatRequest(const std::string& apiBase, const std::string& apiKey,
-                                       const std::string& model, const std::string& prompt,
-                                       const RequestShape& shape = {});
+HttpRequest buildChatRequest(const std::string& apiBase, const std::string& apiKey,
+                             const std::string& model, const std::string& prompt,
+                             const RequestShape& shape = {});
 
 struct ChatReply {
     std::optional<std::string> text;  // the first choice's text; nothing without choices
@@ -53,12 +53,14 @@ struct ChatReply {
 // The first choice of a plain JSON reply. Fails on an error status (with the
 // service's own message when it sent one, and its Retry-After) and on a body
 // that is not a chat-completion reply. Invalid UTF-8 is repaired first.
-Result<ChatReply> readChatReply(const platform::HttpResponse& response);
+Result<ChatReply> readChatReply(const HttpResponse& response);
 
-// The error of a reply with an error status, as readChatReply gives it.
-Error statusError(const platform::HttpResponse& response);
+// The error of a reply with an error status, as readChatReply gives it: of
+// kind HttpStatus, with the status, the delta-seconds Retry-After and what the
+// service's error object says.
+Error statusError(const HttpResponse& response);
 
 // The parameter a 400 reply names as refused, when it is one we can change.
-std::optional<RefusedParameter> refusedParameter(const platform::HttpResponse& response);
+std::optional<RefusedParameter> refusedParameter(const HttpResponse& response);
 
 }  // namespace velnarod::ai

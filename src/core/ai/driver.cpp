@@ -1,18 +1,12 @@
 #include "ai/driver.h"
 
-#include "ai/chat_request.h"
-#include "ai/chat_stream.h"
 #include "ai/request_memory.h"
-#include "platform/http_transport.h"
 
-#include <algorithm>
 #include <string_view>
 
 namespace velnarod::ai {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Each refused parameter is changed once, so this is never reached in
 // practice; it only keeps a confused service from keeping us in a loop.
@@ -50,11 +44,16 @@ bool endsInsideOpenFence(std::string_view text) {
     return fences % 2 == 1;
 }
 
-// The user stopped it or it ran out of time: nothing of it is kept.
-bool endedByCaller(const Error& error) {
-    const std::string& root = error.root().message();
-    return root == platform::kCancelledText || root == platform::kDeadlineText ||
-           root == platform::kSilenceText;
+// The user stopped it, it ran out of time, or it was sent elsewhere: nothing
+// of it is kept.
+bool endedOnPurpose(const Error& error) {
+    for (const ErrorKind kind :
+         {ErrorKind::Cancelled, ErrorKind::TimedOut, ErrorKind::Silence, ErrorKind::Redirected}) {
+        if (error.has(kind)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool errorStatus(int status) {
@@ -73,27 +72,27 @@ Result<NotebookContent> readStream(const ChatStream& stream) {
     // without either, the connection ended before the answer did.
     const bool ended = stream.done() || !stream.finishReason().empty();
     if (!ended && stream.text().empty()) {
-        return fail("API call failed", Error("the reply ended before any answer"));
+        return fail("API call failed",
+                    Error(ErrorKind::CutOff, "the reply ended before any answer"));
     }
     return contentOf(stream.text(), !ended || stream.finishReason() == "length");
 }
 
-Result<NotebookContent> readPlain(const platform::HttpResponse& response) {
+Result<NotebookContent> readPlain(const HttpResponse& response) {
     const auto reply = readChatReply(response);
     if (!reply) {
         return fail("API call failed", reply.error());
     }
     if (!reply->text) {
-        return fail("no response from API");
+        return fail(ErrorKind::InvalidReply, "no response from API");
     }
     return contentOf(*reply->text, reply->finishReason == "length");
 }
 
-Result<NotebookContent> readReply(const Result<platform::HttpResponse>& response,
-                                  const ChatStream& stream) {
+Result<NotebookContent> readReply(const Result<HttpResponse>& response, const ChatStream& stream) {
     if (!response) {
         // A connection that breaks off part-way leaves the student what came.
-        if (!stream.text().empty() && !endedByCaller(response.error())) {
+        if (!stream.text().empty() && !endedOnPurpose(response.error())) {
             return contentOf(stream.text(), true);
         }
         return fail("API call failed", response.error());
@@ -106,6 +105,46 @@ Result<NotebookContent> readReply(const Result<platform::HttpResponse>& response
 
 }  // namespace
 
+ChatExchange::ChatExchange(std::string apiBase, std::string apiKey, std::string model,
+                           std::string prompt)
+    : apiBase_(std::move(apiBase)), apiKey_(std::move(apiKey)), model_(std::move(model)),
+      prompt_(std::move(prompt)), shape_(rememberedShape(apiBase_, model_)) {}
+
+HttpRequest ChatExchange::request() const {
+    return buildChatRequest(apiBase_, apiKey_, model_, prompt_, shape_);
+}
+
+std::chrono::seconds ChatExchange::limit() const {
+    return shape_.stream ? std::chrono::seconds(kStreamingLimit) : kPlainLimit;
+}
+
+std::optional<std::chrono::seconds> ChatExchange::silenceLimit() const {
+    return shape_.stream ? std::optional(kSilenceLimit) : std::nullopt;
+}
+
+bool ChatExchange::feed(std::string_view piece) {
+    if (!shape_.stream) {
+        return false;
+    }
+    const std::size_t before = stream_.text().size();
+    stream_.feed(piece);
+    return stream_.text().size() != before;
+}
+
+std::optional<Result<NotebookContent>> ChatExchange::finish(const Result<HttpResponse>& response) {
+    stream_.finish();
+    if (response && adapted_ < kMaxAdaptations) {
+        const auto refused = refusedParameter(*response);
+        if (refused && adapt(*refused, shape_)) {
+            rememberShape(apiBase_, model_, shape_);
+            ++adapted_;
+            stream_ = ChatStream();
+            return std::nullopt;
+        }
+    }
+    return readReply(response, stream_);
+}
+
 Result<Driver> NewDriver(std::string provider, std::string apiKey, std::string apiBase,
                          std::string model) {
     if (apiKey.empty()) {
@@ -115,7 +154,6 @@ Result<Driver> NewDriver(std::string provider, std::string apiKey, std::string a
         return fail("model name cannot be empty");
     }
     Driver driver;
-    driver.client = platform::newHttpTransport();
     driver.provider = std::move(provider);
     driver.model = std::move(model);
     driver.apiBase = std::move(apiBase);
@@ -123,51 +161,12 @@ Result<Driver> NewDriver(std::string provider, std::string apiKey, std::string a
     return driver;
 }
 
-Result<platform::HttpResponse> Driver::send(const Context& ctx, const std::string& prompt,
-                                            const RequestShape& shape, ChatStream& stream) const {
-    const platform::HttpRequest request = buildChatRequest(apiBase, apiKey, model, prompt, shape);
-    const auto now = Clock::now();
-    if (!shape.stream) {
-        return client->post(request, std::min(ctx.deadline, now + kPlainLimit), ctx.stop);
-    }
-    std::size_t bytes = 0;
-    platform::Streaming streaming;
-    streaming.silence = kSilenceLimit;
-    streaming.onBody = [&](std::string_view piece) {
-        bytes += piece.size();
-        const std::size_t before = stream.text().size();
-        stream.feed(piece);
-        // Only the answer's growth is news; an error body or a keep-alive is not.
-        if (ctx.onProgress && stream.text().size() != before) {
-            ctx.onProgress(ReplyProgress{bytes, stream.text()});
-        }
-    };
-    auto response = client->postStreaming(request, std::min(ctx.deadline, now + kStreamingLimit),
-                                          ctx.stop, streaming);
-    stream.finish();
-    return response;
+ChatExchange Driver::notebookExchange(const std::string& task, const std::string& language) const {
+    return promptExchange(buildPrompt(task, language));
 }
 
-Result<NotebookContent> Driver::GenerateNotebookContent(const Context& ctx, const std::string& task,
-                                                        const std::string& language) const {
-    return CompletePrompt(ctx, buildPrompt(task, language));
-}
-
-Result<NotebookContent> Driver::CompletePrompt(const Context& ctx,
-                                               const std::string& prompt) const {
-    RequestShape shape = rememberedShape(apiBase, model);
-    for (int adapted = 0;; ++adapted) {
-        ChatStream stream;
-        const auto response = send(ctx, prompt, shape, stream);
-        if (response && adapted < kMaxAdaptations) {
-            const auto refused = refusedParameter(*response);
-            if (refused && adapt(*refused, shape)) {
-                rememberShape(apiBase, model, shape);
-                continue;
-            }
-        }
-        return readReply(response, stream);
-    }
+ChatExchange Driver::promptExchange(std::string prompt) const {
+    return ChatExchange(apiBase, apiKey, model, std::move(prompt));
 }
 
 }  // namespace velnarod::ai

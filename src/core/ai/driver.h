@@ -2,22 +2,17 @@
 
 // Asks an OpenAI-compatible chat-completion service to write a notebook.
 
+#include "ai/chat_request.h"
+#include "ai/chat_stream.h"
+#include "ai/http_message.h"
 #include "ai/notebook_content.h"
 #include "error.h"
 
 #include <chrono>
-#include <cstddef>
-#include <functional>
-#include <memory>
-#include <stop_token>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace velnarod::platform {
-class HttpTransport;
-struct HttpResponse;
-}  // namespace velnarod::platform
 
 namespace velnarod::ai {
 
@@ -28,50 +23,55 @@ inline constexpr std::chrono::minutes kStreamingLimit{10};
 inline constexpr std::chrono::seconds kSilenceLimit{120};
 inline constexpr std::chrono::seconds kPlainLimit{120};
 
-// What has arrived of a reply that is read as it comes, told each time the
-// answer grows.
-struct ReplyProgress {
-    std::size_t bytes = 0;    // of the body so far
-    const std::string& text;  // the answer so far, well-formed UTF-8
-};
+// One chat completion, from the first request to the parsed answer, without
+// the I/O: the caller sends request(), feeds the body as it arrives, and
+// hands over how the exchange ended. A model that refuses a parameter is
+// asked again without it, and the change is remembered.
+class ChatExchange {
+public:
+    ChatExchange(std::string apiBase, std::string apiKey, std::string model, std::string prompt);
 
-// The caller's bound on one generation: a deadline (beyond the limits above),
-// a cancellation token, and who is told of each piece of the reply as it
-// arrives (called on the generating thread; may be empty).
-struct Context {
-    std::chrono::steady_clock::time_point deadline;
-    std::stop_token stop;
-    std::function<void(const ReplyProgress&)> onProgress = {};
-};
+    HttpRequest request() const;
+    // How long this request may take in all, and without a byte (none: no bound).
+    std::chrono::seconds limit() const;
+    std::optional<std::chrono::seconds> silenceLimit() const;
 
-class ChatStream;
-struct RequestShape;
+    // A piece of the body; true when the answer grew (an error body or a
+    // keep-alive is no news).
+    bool feed(std::string_view piece);
+    // The answer so far, well-formed UTF-8.
+    const std::string& answer() const { return stream_.text(); }
+
+    // The request ended with this response or failure. Nothing when the
+    // request must be sent again, else the outcome: the first answer's fenced
+    // blocks; a reply whose end is missing gives its complete blocks, marked
+    // CutOff. "API call failed: %w", "no response from API".
+    std::optional<Result<NotebookContent>> finish(const Result<HttpResponse>& response);
+
+private:
+    std::string apiBase_;
+    std::string apiKey_;
+    std::string model_;
+    std::string prompt_;
+    RequestShape shape_;
+    int adapted_ = 0;
+    ChatStream stream_;
+};
 
 class Driver {
 public:
-    // Sends the request, reads the reply (until the deadline or a
-    // cancellation) and parses the first answer. A model that refuses a
-    // parameter is asked again without it, and the change is remembered.
-    // A reply whose end is missing gives its complete blocks, marked CutOff.
-    // "API call failed: %w", "no response from API".
-    Result<NotebookContent> GenerateNotebookContent(const Context& ctx, const std::string& task,
-                                                    const std::string& language) const;
-
     std::string buildPrompt(const std::string& task, const std::string& language) const;
 
-    // The same exchange for a prompt of the caller's (a repair of one cell):
-    // one request, the first answer's fenced blocks, the same errors.
-    Result<NotebookContent> CompletePrompt(const Context& ctx, const std::string& prompt) const;
+    // The exchange that asks for a notebook for the task.
+    ChatExchange notebookExchange(const std::string& task, const std::string& language) const;
+    // The same exchange for a prompt of the caller's (a repair of one cell).
+    ChatExchange promptExchange(std::string prompt) const;
 
 private:
     friend Result<Driver> NewDriver(std::string provider, std::string apiKey, std::string apiBase,
                                     std::string model);
     Driver() = default;
 
-    Result<platform::HttpResponse> send(const Context& ctx, const std::string& prompt,
-                                        const RequestShape& shape, ChatStream& stream) const;
-
-    std::shared_ptr<platform::HttpTransport> client;
     std::string provider;
     std::string model;
     std::string apiBase;

@@ -2,7 +2,6 @@
 
 #include "ascii.h"
 #include "i18n/i18n.h"
-#include "platform/http_transport.h"
 
 #include <charconv>
 #include <cmath>
@@ -11,60 +10,40 @@ namespace velnarod::ai {
 
 namespace {
 
-std::optional<int> statusOf(std::string_view message) {
-    constexpr std::string_view prefix = "status ";
-    if (!message.starts_with(prefix)) {
-        return std::nullopt;
-    }
-    message.remove_prefix(prefix.size());
-    int status = 0;
-    const auto [end, ec] = std::from_chars(message.data(), message.data() + message.size(), status);
-    const std::string_view rest(end, message.data() + message.size() - end);
-    if (ec != std::errc() || !(rest.empty() || rest.starts_with(" (Retry-After: "))) {
-        return std::nullopt;
-    }
-    return status;
-}
-
-// The delta-seconds form of Retry-After, as the status text carries it.
-std::optional<int> retryAfterOf(std::string_view message) {
-    constexpr std::string_view label = "(Retry-After: ";
-    const auto at = message.find(label);
-    if (at == std::string_view::npos) {
-        return std::nullopt;
-    }
-    message.remove_prefix(at + label.size());
-    int seconds = 0;
-    const auto [end, ec] =
-        std::from_chars(message.data(), message.data() + message.size(), seconds);
-    if (ec != std::errc() || end == message.data() + message.size() || *end != ')' || seconds < 0) {
-        return std::nullopt;
-    }
-    return seconds;
-}
-
 std::optional<Advice> statusAdvice(const Error& link) {
-    const auto status = statusOf(link.message());
-    if (!status) {
-        return std::nullopt;
-    }
-    if (*status == 401 || *status == 403) {
+    const ErrorDetails& details = link.details();
+    const int status = details.httpStatus;
+    if (status == 401 || status == 403) {
         return Advice{"advice.checkApiKey", std::nullopt};
     }
-    if (*status == 404) {
+    if (status == 404) {
         return Advice{"advice.checkApiBase", std::nullopt};
     }
-    if (*status == 429) {
-        auto wait = retryAfterOf(link.message());
-        if (!wait && link.cause() != nullptr) {
-            wait = waitFromMessage(link.cause()->text());
+    if (status == 429) {
+        auto wait = details.retryAfterSeconds;
+        if (!wait) {
+            wait = waitFromMessage(details.serviceMessage);
         }
         return Advice{wait ? "advice.rateLimited" : "advice.rateLimitedLater", wait};
     }
-    if (*status >= 500 && *status <= 599) {
+    if (status >= 500 && status <= 599) {
         return Advice{"advice.serverError", std::nullopt};
     }
     return std::nullopt;
+}
+
+std::optional<Advice> linkAdvice(const Error& link) {
+    switch (link.kind()) {
+    case ErrorKind::Unreachable:
+    case ErrorKind::Tls:
+        return Advice{"advice.unreachable", std::nullopt};
+    case ErrorKind::Redirected:
+        return Advice{"advice.redirected", std::nullopt, link.details().location};
+    case ErrorKind::HttpStatus:
+        return statusAdvice(link);
+    default:
+        return std::nullopt;
+    }
 }
 
 // A number followed by a unit; the rest of the text is left in `text`.
@@ -114,18 +93,14 @@ std::optional<int> waitFromMessage(std::string_view message) {
 }
 
 std::optional<Advice> adviceFor(const Error& error) {
-    const std::string& root = error.root().message();
-    if (root == platform::kCancelledText) {
+    if (error.has(ErrorKind::Cancelled)) {
         return std::nullopt;
     }
-    if (root == platform::kDeadlineText || root == platform::kSilenceText) {
+    if (error.has(ErrorKind::TimedOut) || error.has(ErrorKind::Silence)) {
         return Advice{"advice.timeout", std::nullopt};
     }
     for (const Error* link = &error; link != nullptr; link = link->cause()) {
-        if (link->message() == platform::kUnreachableText) {
-            return Advice{"advice.unreachable", std::nullopt};
-        }
-        if (auto advice = statusAdvice(*link)) {
+        if (auto advice = linkAdvice(*link)) {
             return advice;
         }
     }
@@ -137,7 +112,11 @@ std::string adviceText(const Error& error) {
     if (!advice) {
         return {};
     }
-    return advice->seconds ? i18n::Tf(advice->key, *advice->seconds) : i18n::T(advice->key);
+    if (advice->seconds) {
+        return i18n::Tf(advice->key, *advice->seconds);
+    }
+    return advice->location.empty() ? i18n::T(advice->key)
+                                    : i18n::Tf(advice->key, advice->location);
 }
 
 }  // namespace velnarod::ai

@@ -13,12 +13,14 @@ namespace velnarod::ai {
 struct Advice {
     std::string key;             // catalogue key of the advice
     std::optional<int> seconds;  // how long to wait, for a service that limits requests
+    std::string location = {};   // where a service that moved points to
 
     bool operator==(const Advice&) const = default;
 };
 
-// The advice for the error of GenerateNotebookContent, or nothing when there
-// is none to give (a cancellation, a reply we could not read).
+// The advice for the error of a chat request, chosen by the kinds and fields
+// of its chain, or nothing when there is none to give (a cancellation, a
+// reply we could not read).
 std::optional<Advice> adviceFor(const Error& error);
 
 // The advice as the user reads it, in the current language; empty when none.

@@ -1,15 +1,13 @@
 #include "check/cell_repair.h"
 
+#include "utf8.h"
+
 #include <algorithm>
 
 #include <fmt/format.h>
 
 namespace velnarod::check {
 namespace {
-
-bool isContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 std::string joined(const std::vector<std::string>& pieces) {
     std::string text;
@@ -80,13 +78,13 @@ std::string cutText(const std::string& text, std::size_t limit, bool keepEnd) {
     }
     if (keepEnd) {
         std::size_t start = text.size() - limit;
-        while (start < text.size() && isContinuationByte(text[start])) {
+        while (start < text.size() && isUtf8ContinuationByte(text[start])) {
             ++start;
         }
         return text.substr(start);
     }
     std::size_t end = limit;
-    while (end > 0 && isContinuationByte(text[end])) {
+    while (end > 0 && isUtf8ContinuationByte(text[end])) {
         --end;
     }
     return text.substr(0, end);
@@ -105,23 +103,22 @@ std::string buildRepairPrompt(const RepairRequest& request) {
                        ai::promptLanguageName(request.language));
 }
 
-Result<std::optional<std::vector<std::string>>> requestRepair(const RepairRequest& request,
-                                                              const ai::Context& ctx) {
+Result<ai::ChatExchange> repairExchange(const RepairRequest& request) {
     auto driver = ai::NewDriver(request.provider, request.settings.APIKey, request.settings.APIBase,
                                 request.settings.Model);
     if (!driver) {
         return std::unexpected(driver.error());
     }
-    auto content = driver->CompletePrompt(ctx, buildRepairPrompt(request));
-    if (!content) {
-        return std::unexpected(content.error());
-    }
-    for (const ai::Cell& cell : content->Cells) {
+    return driver->promptExchange(buildRepairPrompt(request));
+}
+
+std::optional<std::vector<std::string>> repairedSource(const ai::NotebookContent& content) {
+    for (const ai::Cell& cell : content.Cells) {
         if (cell.CellType == "code") {
-            return std::optional(cell.Source);
+            return cell.Source;
         }
     }
-    return std::optional<std::vector<std::string>>();
+    return std::nullopt;
 }
 
 }  // namespace velnarod::check

@@ -32,11 +32,12 @@ struct RepairRequest {
 // and the request for exactly one fenced python block.
 std::string buildRepairPrompt(const RepairRequest& request);
 
-// Sends one chat-completion request with the provider's settings and gives
-// the source of the first python block of the reply; nothing when the reply
-// holds none. "API call failed: %w" and the driver's other errors as they are.
-Result<std::optional<std::vector<std::string>>> requestRepair(const RepairRequest& request,
-                                                              const ai::Context& ctx);
+// The one chat-completion exchange of the repair, with the provider's
+// settings, or the refusal of those settings.
+Result<ai::ChatExchange> repairExchange(const RepairRequest& request);
+
+// The source of the first python block of the reply; nothing when it holds none.
+std::optional<std::vector<std::string>> repairedSource(const ai::NotebookContent& content);
 
 // At most `limit` bytes: the end of the text, starting on a whole UTF-8
 // character (the front when `keepEnd` is false, ending on a whole character).

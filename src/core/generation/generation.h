@@ -1,9 +1,9 @@
 #pragma once
 
 // One generation, top-down: the request the user made, checked on the
-// interface thread; then the chat request, the reply's cells and the notebook
-// they make, on whatever thread the caller runs it. Nothing here reads the
-// shared configuration: everything comes in with the request.
+// interface thread; then the chat exchange, the reply's cells and the notebook
+// they make. Nothing here reads the shared configuration: everything comes in
+// with the request.
 
 #include "ai/driver.h"
 #include "config/config.h"
@@ -39,24 +39,6 @@ struct GenerationRequest {
     std::string language;             // "zh_CN" or "en_US": the notebook's language
 };
 
-// The caller's bound on one generation: a deadline and a cancellation token.
-using GenerationContext = ai::Context;
-
-// A generation's deadline of kGenerationDeadline from now, with the given
-// cancellation token.
-GenerationContext contextFromNow(std::stop_token stop);
-
-// How far a generation has got. Reported from the generating thread; a
-// receiver that updates a screen must hand it over to its own thread.
-struct GenerationProgress {
-    std::size_t bytesReceived = 0;                  // of the reply so far
-    std::string textSoFar;                          // the reply's text so far
-    std::chrono::steady_clock::duration elapsed{};  // since the request was sent
-};
-
-// Called on the generating thread; may be empty.
-using ProgressCallback = std::function<void(const GenerationProgress&)>;
-
 // A notebook made from a reply, and whether the reply's end was missing (the
 // token limit, a broken connection, an open fence): the notebook then holds
 // the complete blocks only.
@@ -68,17 +50,17 @@ struct GeneratedNotebook {
 // Whether the request's provider settings can make a request at all (a key and
 // a model are set). The error carries the refusal's own text, which the
 // interface replaces with its own message. Cheap: call it before starting a
-// thread.
+// job.
 Status checkRequest(const GenerationRequest& request);
 
-// Sends the request, reads the reply as it arrives (until the context's
-// deadline or its cancellation), reporting progress on the way, and builds the
-// notebook: the title cell from the project name and the task, then the
-// reply's cells. Errors are those of the request ("API call failed: ...",
-// "no response from API") or the refusal of checkRequest.
-Result<GeneratedNotebook> generateNotebook(const GenerationRequest& request,
-                                           const GenerationContext& ctx,
-                                           const ProgressCallback& progress = {});
+// The exchange that asks the request's provider for the notebook, or the
+// refusal of checkRequest.
+Result<ai::ChatExchange> notebookExchange(const GenerationRequest& request);
+
+// The notebook of a complete reply: the title cell from the project name and
+// the task, then the reply's cells.
+GeneratedNotebook notebookFrom(const GenerationRequest& request,
+                               const ai::NotebookContent& content);
 
 // The notebook with the request's title cell alone, to start notebookSoFar from.
 std::shared_ptr<notebook::Generator> titleNotebook(const GenerationRequest& request);

@@ -1,15 +1,12 @@
 #include "generation/notebook_summary.h"
 
 #include "i18n/i18n.h"
+#include "utf8.h"
 
 #include <fmt/format.h>
 
 namespace velnarod::generation {
 namespace {
-
-bool isContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 std::string typeLabel(const std::string& cellType) {
     if (cellType == "markdown") {
@@ -37,7 +34,7 @@ std::string sourceExcerpt(const std::vector<std::string>& source) {
     // A cut inside a multi-byte character would leave invalid UTF-8 in the
     // widget; move it back to that character's first byte.
     std::size_t cut = kExcerptBytes;
-    while (cut > 0 && isContinuationByte(text[cut])) {
+    while (cut > 0 && isUtf8ContinuationByte(text[cut])) {
         --cut;
     }
     return text.substr(0, cut) + "...";

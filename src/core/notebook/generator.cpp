@@ -64,10 +64,6 @@ void Generator::AddCellsFromAIResponse(const ai::NotebookContent& content) {
     }
 }
 
-void Generator::Clear() {
-    notebook.Cells.clear();
-}
-
 void Generator::SetCellOutputs(std::size_t index, std::optional<std::int64_t> executionCount,
                                std::vector<Output> outputs) {
     if (index >= notebook.Cells.size() || notebook.Cells[index].CellType != "code") {

@@ -86,7 +86,6 @@ public:
     void AddTitleCell(const std::string& title, const std::string& description);
     void AddCellsFromAIResponse(const ai::NotebookContent& content);
     const Notebook& GetNotebook() const { return notebook; }
-    void Clear();
 
     // What a run of the code cell at `index` produced; a cell the run did not
     // reach gets no count and no outputs. Ignored for other cells.

@@ -1,8 +1,10 @@
-// The driver against a service that streams its reply, refuses parameters,
-// limits requests and sends broken text.
+// A chat completion against a service that streams its reply, refuses
+// parameters, limits requests and sends broken text.
 
 #include "ai/driver.h"
 #include "ai/error_advice.h"
+#include "chat_job.h"
+#include "event_loop.h"
 #include "support/fake_openai_server.h"
 
 #include <chrono>
@@ -41,12 +43,13 @@ protected:
         return *made;
     }
 
-    Result<NotebookContent> generate(const Driver& d, std::stop_token stop = {}) {
-        Context ctx{Clock::now() + 30s, std::move(stop), [this](const ReplyProgress& p) {
-                        progress.push_back(p.text);
-                        bytes = p.bytes;
-                    }};
-        return d.GenerateNotebookContent(ctx, "a task", "en_US");
+    Result<NotebookContent> generate(const Driver& d) {
+        services::ChatJob job(d.notebookExchange("a task", "en_US"), 30s);
+        QObject::connect(&job, &services::ChatJob::answerGrew, [this, &job] {
+            progress.push_back(job.answer());
+            bytes = job.bodyBytes();
+        });
+        return test::runToOutcome(job);
     }
 
     void reply(Json spec) {
@@ -241,6 +244,11 @@ TEST_F(DriverStreamTest, ALimitedServiceSaysHowLongToWait) {
     ASSERT_FALSE(content.has_value());
     EXPECT_EQ(content.error().text(),
               "API call failed: status 429 (Retry-After: 7): Rate limit reached");
+    const Error* status = content.error().find(ErrorKind::HttpStatus);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->details().httpStatus, 429);
+    EXPECT_EQ(status->details().retryAfterSeconds, 7);
+    EXPECT_EQ(status->details().serviceMessage, "Rate limit reached");
     EXPECT_EQ(adviceFor(content.error()), (Advice{"advice.rateLimited", 7}));
 }
 
@@ -261,20 +269,13 @@ TEST_F(DriverStreamTest, InvalidUtf8BecomesReplacementCharacters) {
 
 TEST_F(DriverStreamTest, CancellingPartWayKeepsNothing) {
     reply({{"write_size", 64}, {"pause", 0.2}});
-    std::stop_source stop;
-    const Driver d = driver();
-    Clock::time_point asked;
-    Context ctx{Clock::now() + 30s, stop.get_token(), [&](const ReplyProgress&) {
-                    if (!stop.stop_requested()) {
-                        asked = Clock::now();
-                        stop.request_stop();
-                    }
-                }};
-    const auto content = d.GenerateNotebookContent(ctx, "t", "en_US");
-    const auto took = Clock::now() - asked;
-    ASSERT_FALSE(content.has_value());
-    EXPECT_EQ(content.error().root().message(), "request cancelled");
-    EXPECT_LT(took, 5s);  // the figure itself is measured in the benchmark
+    services::ChatJob job(driver().notebookExchange("t", "en_US"), 30s);
+    QObject::connect(&job, &services::ChatJob::answerGrew, &job, &services::ChatJob::cancel);
+    job.start();
+    ASSERT_TRUE(test::runUntilDone(job, 5s));
+    ASSERT_TRUE(job.failure());
+    EXPECT_TRUE(job.wasCancelled());
+    EXPECT_EQ(job.failure()->root().message(), "request cancelled");
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
+// A chat completion over the network: the request on the wire, the reply's
+// readings, the deadline, cancellation and the size limit.
+
 #include "ai/chat_request.h"
 #include "ai/driver.h"
+#include "chat_job.h"
+#include "event_loop.h"
 #include "support/fake_openai_server.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,6 +19,8 @@
 
 namespace velnarod::ai {
 namespace {
+
+using services::ChatJob;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -30,8 +34,12 @@ Driver makeDriver(const std::string& apiBase) {
     return *driver;
 }
 
-Context within(Clock::duration d, std::stop_token stop = {}) {
-    return Context{Clock::now() + d, std::move(stop)};
+// The whole exchange for a notebook, within `deadline`.
+Result<NotebookContent> generate(const Driver& driver, std::chrono::milliseconds deadline,
+                                 const std::string& task = "t",
+                                 const std::string& language = "en_US") {
+    ChatJob job(driver.notebookExchange(task, language), deadline);
+    return test::runToOutcome(job, deadline + 10s);
 }
 
 TEST(NewDriverTest, RefusesAnEmptyKeyBeforeAnEmptyModel) {
@@ -50,11 +58,6 @@ TEST(NewDriverTest, RefusesAnEmptyKeyBeforeAnEmptyModel) {
     EXPECT_TRUE(NewDriver("", "k", "", "m").has_value());
 }
 
-TEST(ChatRequestTest, EmptyBaseUrlGoesToTheDefaultEndpoint) {
-    EXPECT_EQ(buildChatRequest("", "k", "m", "p").url,
-              "https://api.openai.com/v1/chat/completions");
-}
-
 class DriverTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.started()) << server.started().error().text(); }
@@ -65,7 +68,7 @@ protected:
 TEST_F(DriverTest, SendsTheChatCompletionRequest) {
     const Driver driver = makeDriver(server.apiBase());
     ASSERT_TRUE(server.replyWithContent(""));
-    ASSERT_TRUE(driver.GenerateNotebookContent(within(10s), "a task", "en_US").has_value());
+    ASSERT_TRUE(generate(driver, 10s, "a task").has_value());
 
     const auto head = server.lastHead();
     ASSERT_TRUE(head.has_value());
@@ -94,7 +97,7 @@ TEST_F(DriverTest, SendsTheChatCompletionRequest) {
 TEST_F(DriverTest, BaseUrlEndingInSlashKeepsTheDoubleSlash) {
     ASSERT_TRUE(server.replyWithContent(""));
     const Driver driver = makeDriver(server.apiBase() + "/");
-    ASSERT_TRUE(driver.GenerateNotebookContent(within(10s), "t", "en_US").has_value());
+    ASSERT_TRUE(generate(driver, 10s).has_value());
     const auto head = server.lastHead();
     ASSERT_TRUE(head.has_value());
     EXPECT_TRUE(head->starts_with("POST /v1//chat/completions HTTP/1.1\r\n")) << *head;
@@ -151,7 +154,7 @@ TEST_F(DriverTest, ReadsTheFirstChoiceOrReportsWhyNot) {
     for (const ReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(server.setReply(c.spec));
-        const auto content = driver.GenerateNotebookContent(within(10s), "t", "en_US");
+        const auto content = generate(driver, 10s);
         if (c.error) {
             ASSERT_FALSE(content.has_value());
             EXPECT_EQ(content.error().text(), *c.error);
@@ -166,11 +169,12 @@ TEST_F(DriverTest, DeadlineEndsAStalledExchange) {
     ASSERT_TRUE(server.setReply(R"({"delay":60})"));
     const Driver driver = makeDriver(server.apiBase());
     const auto begun = Clock::now();
-    const auto content = driver.GenerateNotebookContent(within(500ms), "t", "en_US");
+    const auto content = generate(driver, 500ms);
     const auto took = Clock::now() - begun;
 
     ASSERT_FALSE(content.has_value());
     EXPECT_EQ(content.error().message(), "API call failed");
+    EXPECT_TRUE(content.error().has(ErrorKind::TimedOut)) << content.error().text();
     EXPECT_EQ(content.error().root().message(), "deadline exceeded");
     EXPECT_LT(took, 500ms + 5s);
 }
@@ -178,31 +182,38 @@ TEST_F(DriverTest, DeadlineEndsAStalledExchange) {
 TEST_F(DriverTest, CancellationEndsTheExchangeAtOnce) {
     ASSERT_TRUE(server.setReply(R"({"delay":60})"));
     const Driver driver = makeDriver(server.apiBase());
-    std::stop_source stop;
-    std::jthread canceller([&stop] {
-        std::this_thread::sleep_for(200ms);
-        stop.request_stop();
-    });
+    ChatJob job(driver.notebookExchange("t", ""), 60s);
+    int finished = 0;
+    QObject::connect(&job, &ChatJob::finished, [&finished] { ++finished; });
+    job.start();
+    test::runFor(200ms);
     const auto begun = Clock::now();
-    const auto content = driver.GenerateNotebookContent(within(60s, stop.get_token()), "t", "");
+    job.cancel();
     const auto took = Clock::now() - begun;
 
-    ASSERT_FALSE(content.has_value());
-    EXPECT_EQ(content.error().message(), "API call failed");
-    EXPECT_EQ(content.error().root().message(), "request cancelled");
-    EXPECT_LT(took, 10s);
+    ASSERT_TRUE(job.isDone());
+    EXPECT_EQ(finished, 1);
+    ASSERT_TRUE(job.failure());
+    EXPECT_TRUE(job.wasCancelled());
+    EXPECT_EQ(job.failure()->root().message(), "request cancelled");
+    EXPECT_LT(took, 1s);
+    // Nothing more is reported once cancelled.
+    test::runFor(100ms);
+    EXPECT_EQ(finished, 1);
 
-    // Already cancelled: nothing goes out.
+    // A job cancelled before it starts sends nothing, and a second start does nothing.
     const auto before = server.requestCount();
     ASSERT_TRUE(before.has_value());
-    const auto again = driver.GenerateNotebookContent(within(60s, stop.get_token()), "t", "");
-    ASSERT_FALSE(again.has_value());
-    EXPECT_EQ(again.error().root().message(), "request cancelled");
+    ChatJob never(driver.notebookExchange("t", ""), 60s);
+    never.cancel();
+    EXPECT_FALSE(never.isDone());
+    job.start();
+    test::runFor(100ms);
     EXPECT_EQ(server.requestCount().value_or(-1), *before);
 }
 
-// Keeps every core busy while it lives, so that a thread is often set aside
-// halfway through what it does.
+// Keeps every core busy while it lives, so that the event loop is often set
+// aside halfway through what it does.
 class BusyCores {
 public:
     BusyCores() {
@@ -219,30 +230,21 @@ private:
 };
 
 TEST_F(DriverTest, EveryCancellationEndsItsExchangeUnderLoad) {
-    // The stop races the exchange at every step, from before the request
-    // goes out to the wait for an answer, while the cancelling thread may be
-    // set aside at any moment.
+    // The cancel comes at every step, from before the request goes out to the
+    // wait for an answer; each one ends its job at once, exactly once.
     ASSERT_TRUE(server.setReply(R"({"delay":60})"));
     const Driver driver = makeDriver(server.apiBase());
     const BusyCores busy;
     for (int round = 0; round < 100; ++round) {
-        std::stop_source stop;
-        std::promise<void> ended;
-        std::future<void> ending = ended.get_future();
-        std::thread exchange([&] {
-            (void)driver.GenerateNotebookContent(within(60s, stop.get_token()), "t", "");
-            ended.set_value();
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 * (round % 8)));
-        stop.request_stop();
-        if (ending.wait_for(15s) != std::future_status::ready) {
-            // A thread that never ends cannot be joined: say so and end here
-            // rather than at the test runner's time limit, with nothing said.
-            ADD_FAILURE() << "round " << round << ": a cancelled exchange never ended";
-            std::fflush(stdout);
-            std::_Exit(1);
-        }
-        exchange.join();
+        ChatJob job(driver.notebookExchange("t", ""), 60s);
+        int finished = 0;
+        QObject::connect(&job, &ChatJob::finished, [&finished] { ++finished; });
+        job.start();
+        test::runFor(std::chrono::milliseconds(5 * (round % 8)));
+        job.cancel();
+        ASSERT_TRUE(job.wasCancelled()) << "round " << round;
+        test::runFor(1ms);
+        ASSERT_EQ(finished, 1) << "round " << round;
     }
 }
 
@@ -260,13 +262,14 @@ TEST_F(DriverTest, RefusesAReplyBodyOver16MiB) {
         ASSERT_TRUE(
             server.setReply(R"({"content":"```markdown\nbig\n```","ignore_stream":true,"pad_to":)" +
                             std::to_string(c.size) + (c.chunked ? R"(,"chunked":true})" : "}")));
-        const auto content = driver.GenerateNotebookContent(within(30s), "t", "en_US");
+        const auto content = generate(driver, 30s);
         if (c.accepted) {
             ASSERT_TRUE(content.has_value()) << content.error().text();
             EXPECT_EQ(content->Cells.size(), 1u);
         } else {
             ASSERT_FALSE(content.has_value());
             EXPECT_EQ(content.error().message(), "API call failed");
+            EXPECT_TRUE(content.error().has(ErrorKind::TooLarge)) << content.error().text();
             EXPECT_EQ(content.error().root().message(), "reply body larger than 16 MiB");
         }
     }

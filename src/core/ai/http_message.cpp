@@ -1,0 +1,16 @@
+#include "ai/http_message.h"
+
+#include "ascii.h"
+
+namespace velnarod::ai {
+
+std::optional<std::string> findHeader(const HttpResponse& response, std::string_view name) {
+    for (const auto& [key, value] : response.headers) {
+        if (asciiEqualFold(key, name)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace velnarod::ai
