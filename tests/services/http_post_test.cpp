@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <QHostAddress>
+#include <QTcpServer>
+
 #include <gtest/gtest.h>
 
 namespace velnarod::services {
@@ -114,9 +117,15 @@ TEST_F(HttpPostTest, HeadersAndBodyGoOutByteForByteAndEveryStatusIsAnAnswer) {
 }
 
 TEST_F(HttpPostTest, ARedirectIsAnErrorAndNothingGoesWhereItPoints) {
-    test::FakeOpenAiServer elsewhere;
-    ASSERT_TRUE(elsewhere.started()) << elsewhere.started().error().text();
-    const std::string target = elsewhere.apiBase() + "/chat/completions";
+    // Where the redirects point: a listener of the test's own, which counts
+    // every connection made to it (on Windows the fake service is one shared
+    // by the whole suite, so its count would not tell).
+    QTcpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&elsewhere, &QTcpServer::newConnection, [&] { ++connections; });
+    const std::string target =
+        "http://127.0.0.1:" + std::to_string(elsewhere.serverPort()) + "/v1/chat/completions";
     for (const int status : {301, 302, 307, 308}) {
         SCOPED_TRACE(status);
         ASSERT_TRUE(server.setReply(R"({"status":)" + std::to_string(status) +
@@ -131,7 +140,7 @@ TEST_F(HttpPostTest, ARedirectIsAnErrorAndNothingGoesWhereItPoints) {
                                             std::to_string(status) + " (Location: " + target + ")");
     }
     test::runFor(200ms);
-    EXPECT_EQ(elsewhere.requestCount().value_or(-1), 0);
+    EXPECT_EQ(connections, 0);
 }
 
 TEST_F(HttpPostTest, AnUntrustedCertificateEndsTheExchangeBeforeTheRequestGoesOut) {
