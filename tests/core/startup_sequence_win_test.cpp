@@ -36,8 +36,15 @@ protected:
         std::filesystem::create_directories(platform::toPath(appData()));
         std::filesystem::create_directories(platform::toPath(programFolder()));
         std::filesystem::create_directories(platform::toPath(tmp.file("win\\Fonts")));
-        std::filesystem::copy_file(platform::toPath(VELNAROD_STARTUP_PROBE),
-                                   platform::toPath(program()));
+        const auto probe = platform::toPath(VELNAROD_STARTUP_PROBE);
+        std::filesystem::copy_file(probe, platform::toPath(program()));
+        // As installed, the program has the DLLs it needs beside it.
+        for (const auto& entry : std::filesystem::directory_iterator(probe.parent_path())) {
+            if (entry.path().extension() == ".dll") {
+                std::filesystem::copy_file(entry.path(), platform::toPath(programFolder()) /
+                                                             entry.path().filename());
+            }
+        }
     }
 
     // The folders of an installed program and of a user, with blanks and
