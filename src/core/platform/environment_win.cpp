@@ -1,6 +1,8 @@
 #include "platform/environment.h"
 #include "platform/text_win.h"
 
+#include <cstdlib>
+
 #include <windows.h>
 
 namespace velnarod::platform {
@@ -32,7 +34,11 @@ std::string getEnvOrEmpty(std::string_view name) {
     return getEnv(name).value_or(std::string());
 }
 
+// The C runtime keeps a copy of the environment, which Qt reads: both are set,
+// the runtime's first, as it also sets the process's and would drop an empty
+// value that the process's block keeps.
 Status setEnv(std::string_view name, std::string_view value) {
+    _wputenv_s(widen(name).c_str(), widen(value).c_str());
     if (!SetEnvironmentVariableW(widen(name).c_str(), widen(value).c_str())) {
         return fail("SetEnvironmentVariable " + std::string(name) + ": " +
                     windowsErrorText(GetLastError()));
@@ -41,6 +47,7 @@ Status setEnv(std::string_view name, std::string_view value) {
 }
 
 Status unsetEnv(std::string_view name) {
+    _wputenv_s(widen(name).c_str(), L"");
     if (!SetEnvironmentVariableW(widen(name).c_str(), nullptr) &&
         GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
         return fail("SetEnvironmentVariable " + std::string(name) + ": " +
