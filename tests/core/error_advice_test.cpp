@@ -102,6 +102,9 @@ TEST(ErrorAdviceTest, TextIsTheCataloguesInTheCurrentLanguage) {
     EXPECT_EQ(adviceText(limited), "The service limits requests: try again in 7 s.");
     EXPECT_EQ(adviceText(redirected),
               "The service moved to https://new.example/v1: check the API base URL in Settings.");
+    // A redirect without a Location never shows the catalogue's placeholder.
+    const Error nowhere("API call failed", Error(ErrorKind::Redirected, "status 307"));
+    EXPECT_EQ(adviceText(nowhere).find('%'), std::string::npos) << adviceText(nowhere);
     ASSERT_TRUE(i18n::SetLanguage("zh_CN"));
     EXPECT_EQ(adviceText(limited), "服务限制了请求频率：请在 7 秒后重试。");
     EXPECT_EQ(adviceText(redirected),

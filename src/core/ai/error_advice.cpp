@@ -115,8 +115,7 @@ std::string adviceText(const Error& error) {
     if (advice->seconds) {
         return i18n::Tf(advice->key, *advice->seconds);
     }
-    return advice->location.empty() ? i18n::T(advice->key)
-                                    : i18n::Tf(advice->key, advice->location);
+    return advice->location ? i18n::Tf(advice->key, *advice->location) : i18n::T(advice->key);
 }
 
 }  // namespace velnarod::ai

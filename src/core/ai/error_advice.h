@@ -13,7 +13,8 @@ namespace velnarod::ai {
 struct Advice {
     std::string key;             // catalogue key of the advice
     std::optional<int> seconds;  // how long to wait, for a service that limits requests
-    std::string location = {};   // where a service that moved points to
+    // Where a service that moved points to (empty when it did not say).
+    std::optional<std::string> location = std::nullopt;
 
     bool operator==(const Advice&) const = default;
 };
