@@ -6,6 +6,7 @@
 #include "i18n/i18n.h"
 #include "panel_layout.h"
 #include "password_entry.h"
+#include "qt_text.h"
 #include "qt_translations.h"
 #include "select_box.h"
 #include "text.h"
@@ -31,14 +32,6 @@ constexpr std::array<std::pair<const char*, const char*>, 3> kProviderOptions{{
     {"provider.bailian", "dashscope"},
     {"provider.zhipu", "bigmodel"},
 }};
-
-QStringList toQList(const std::vector<std::string>& items) {
-    QStringList list;
-    for (const auto& item : items) {
-        list << toQ(item);
-    }
-    return list;
-}
 
 QLabel* labelFor(std::string_view key, QWidget* field) {
     auto* label = new QLabel(qT(key));
@@ -176,7 +169,7 @@ void ConfigPanel::fillProviderFields(const std::string& provider) {
     if (info->CustomModel) {
         modelEntry_->setPlaceholderText(qT("placeholder.model"));
     } else {
-        modelSelect_->setOptions(toQList(info->Models));
+        modelSelect_->setOptions(services::toQList(info->Models));
         modelSelect_->setSelected(toQ(info->DefaultModel));
     }
     apiBaseEntry_->setText(toQ(info->APIBase));

@@ -4,6 +4,7 @@
 #include "files.h"
 #include "notebook/notebook_json.h"
 #include "python_paths.h"
+#include "qt_text.h"
 
 #include <QDir>
 
@@ -11,18 +12,6 @@ namespace velnarod::services {
 namespace {
 
 constexpr std::chrono::minutes kProbeLimit{1};
-
-QString toQ(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QStringList toQ(const std::vector<std::string>& items) {
-    QStringList list;
-    for (const std::string& item : items) {
-        list.append(QString::fromStdString(item));
-    }
-    return list;
-}
 
 }  // namespace
 
@@ -107,7 +96,7 @@ void CheckJob::run() {
             });
     connect(child_.get(), &ChildProcess::ended, this, &CheckJob::onRunEnded);
     child_->start({.program = QString::fromStdString(request_.python),
-                   .args = toQ(check::runnerArguments(request_)),
+                   .args = toQList(check::runnerArguments(request_)),
                    .environment = environment,
                    .workingDirectory = folder_->path(),
                    .limit = request_.runLimit});

@@ -21,6 +21,10 @@ Error exitStatusError(int status) {
                  std::move(details));
 }
 
+Error startError(const QString& program, const QString& why) {
+    return Error(ErrorKind::Process, "start " + program.toStdString() + ": " + why.toStdString());
+}
+
 Error crashError(int exitCode) {
 #ifdef Q_OS_WIN
     return exitStatusError(exitCode);
@@ -99,10 +103,6 @@ void ChildProcess::endTree() {
     grace_.start(kGrace);
 }
 
-bool ChildProcess::isRunning() const {
-    return !done_ && process_.state() != QProcess::NotRunning;
-}
-
 void ChildProcess::read(OutputStream stream) {
     const bool out = stream == OutputStream::Out;
     const QByteArray bytes =
@@ -152,14 +152,11 @@ void ChildProcess::onError(QProcess::ProcessError error) {
     if (done_ || error != QProcess::FailedToStart) {
         return;  // a crash is reported by onFinished
     }
-    const std::string text =
-        "start " + program_.toStdString() + ": " + process_.errorString().toStdString();
+    Error why = startError(program_, process_.errorString());
     // Never from inside start(): whoever started it has not finished its own setup.
     done_ = true;
     QMetaObject::invokeMethod(
-        this,
-        [this, text] { emit ended(ChildEnd{std::unexpected(Error(ErrorKind::Process, text))}); },
-        Qt::QueuedConnection);
+        this, [this, why] { emit ended(ChildEnd{std::unexpected(why)}); }, Qt::QueuedConnection);
 }
 
 void ChildProcess::onDeadline() {

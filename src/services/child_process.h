@@ -50,6 +50,9 @@ struct ChildEnd {
 // NTSTATUS-style codes readable.
 Error exitStatusError(int status);
 
+// A child that could not start: "start PROGRAM: why".
+Error startError(const QString& program, const QString& why);
+
 // A child that QProcess saw crash: on Linux ended by a signal ("signal:
 // terminated", from the number QProcess gives as its exit code); on Windows
 // an exception status, as exitStatusError.
@@ -71,7 +74,6 @@ public:
     // caller lets go of it here; what must outlive the child (the folder it
     // runs in) is tied to its destroyed() signal.
     void stopAndRelease();
-    bool isRunning() const;
 
 signals:
     // Every line, without its line end; a last piece without one too.

@@ -1,6 +1,7 @@
 #include "install_job.h"
 
 #include "check/package_install.h"
+#include "qt_text.h"
 
 namespace velnarod::services {
 
@@ -17,10 +18,6 @@ void InstallJob::begin() {
         fail(Error(ErrorKind::Other, "pip install failed: not a package name: " + package_));
         return;
     }
-    QStringList args;
-    for (const std::string& arg : check::pipInstallArguments(package_)) {
-        args.append(QString::fromStdString(arg));
-    }
     auto environment = QProcessEnvironment::systemEnvironment();
     // Its warning about root would be the last line a student sees.
     environment.insert(QStringLiteral("PIP_ROOT_USER_ACTION"), QStringLiteral("ignore"));
@@ -28,13 +25,12 @@ void InstallJob::begin() {
     connect(child_.get(), &ChildProcess::lineRead, this,
             [this](OutputStream, std::string_view line) {
                 if (line.find_first_not_of(" \t") != std::string_view::npos) {
-                    emit progressed(
-                        0, 0, QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+                    emit progressed(0, 0, toQ(line));
                 }
             });
     connect(child_.get(), &ChildProcess::ended, this, &InstallJob::onEnded);
     child_->start({.program = QString::fromStdString(python_),
-                   .args = args,
+                   .args = toQList(check::pipInstallArguments(package_)),
                    .environment = environment,
                    .limit = limit_});
 }

@@ -22,10 +22,6 @@ bool namesAPath(const QString& program) {
 #endif
 }
 
-Error startError(const QString& program, const QString& why) {
-    return Error(ErrorKind::Process, "start " + program.toStdString() + ": " + why.toStdString());
-}
-
 // Consoles show as they would from a command line: Qt hides a console child's
 // window when we have no console, and pip's and Jupyter's windows are the
 // student's only sight of them on Windows.
