@@ -9,9 +9,7 @@ ChatJob::ChatJob(Result<ai::ChatExchange> exchange, std::chrono::milliseconds de
     : JobOf(parent), exchange_(std::move(exchange)), deadline_(deadline) {}
 
 ChatJob::~ChatJob() {
-    if (post_) {
-        post_->disconnect(this);
-    }
+    abandon();
 }
 
 const std::string& ChatJob::answer() const {

@@ -52,10 +52,6 @@ bool unreachable(QNetworkReply::NetworkError error) {
     }
 }
 
-std::string text(const QString& s) {
-    return s.toStdString();
-}
-
 }  // namespace
 
 HttpPost::HttpPost(ai::HttpRequest request, std::chrono::milliseconds limit,
@@ -67,8 +63,7 @@ HttpPost::HttpPost(ai::HttpRequest request, std::chrono::milliseconds limit,
 }
 
 HttpPost::~HttpPost() {
-    blockSignals(true);
-    stop();
+    abandon();
 }
 
 void HttpPost::begin() {
@@ -166,7 +161,7 @@ void HttpPost::onFinished() {
 
 Error HttpPost::replyError() const {
     const auto error = reply_->error();
-    Error cause(text(reply_->errorString()));
+    Error cause(reply_->errorString().toStdString());
     if (error == QNetworkReply::OperationCanceledError) {
         // Only the transfer timeout cancels a reply that we did not abort.
         return Error(ErrorKind::Silence, std::string(ai::kSilenceText));

@@ -29,9 +29,9 @@ void Job::cancel() {
     if (state_ != State::Running) {
         return;
     }
-    // The job's own signals stop here: what abort() makes its I/O report
-    // must not reach the window after the cancel.
-    // Whatever outcome the aborted I/O reports on its way out is dropped too.
+    // The job's own signals stop here, and whatever outcome the aborted I/O
+    // reports on its way out is dropped: nothing reaches the window after the
+    // cancel but the one finished below.
     const bool wasBlocked = blockSignals(true);
     aborting_ = true;
     abort();

@@ -22,8 +22,6 @@ class Job : public QObject {
     Q_OBJECT
 
 public:
-    enum class State { Ready, Running, Done };
-
     explicit Job(QObject* parent = nullptr);
     ~Job() override;
 
@@ -36,7 +34,6 @@ public:
     // nothing unless it is running.
     void cancel();
 
-    State state() const { return state_; }
     bool isRunning() const { return state_ == State::Running; }
     bool isDone() const { return state_ == State::Done; }
     // Set once done: nothing on success, else why it failed.
@@ -61,10 +58,13 @@ protected:
     void succeed();
     void fail(Error error);
     // A job destroyed while it runs stops its I/O without a signal, so that
-    // nothing outlives it; every job's destructor calls this first.
+    // nothing outlives it: every job that holds I/O of its own calls this
+    // first in its destructor (one built on other jobs leaves it to them).
     void abandon();
 
 private:
+    enum class State { Ready, Running, Done };
+
     void end(std::optional<Error> failure);
 
     State state_ = State::Ready;
