@@ -45,8 +45,8 @@ QScrollArea* scrollable(QWidget* page, const QString& objectName) {
     return scroll;
 }
 
-}  // namespace
-
+// The size the window opens at: the wanted one, made smaller where the free
+// area of the window's screen (less room for the window's frame) is smaller.
 QSize openingSize(const QWidget& window, QSize wanted) {
     const QScreen* screen = window.screen();
     if (screen == nullptr) {
@@ -68,6 +68,8 @@ QSize openingSize(const QWidget& window, QSize wanted) {
     const QRect room = screen->availableGeometry().marginsRemoved(frame);
     return wanted.boundedTo(room.size());
 }
+
+}  // namespace
 
 App::App(config::Config& c) : cfg(c) {
     window = std::make_unique<QMainWindow>();
@@ -160,10 +162,7 @@ void App::shutdown() {
 bool App::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window.get() && event->type() == QEvent::Close) {
         // Stop the request now rather than after the deadline.
-        closing_ = true;
-        if (generation_) {
-            generation_->cancel();
-        }
+        shutdown();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -11,7 +11,6 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QObject>
-#include <QSize>
 
 namespace velnarod::services {
 class GenerationJob;
@@ -72,10 +71,6 @@ private:
     bool closing_ = false;
     std::unique_ptr<services::GenerationJob> generation_;
 };
-
-// The size the window opens at: the wanted one, made smaller where the free
-// area of the window's screen (less room for the window's frame) is smaller.
-QSize openingSize(const QWidget& window, QSize wanted);
 
 // When "VELNAROD_UI_FONT" names a font file, its family becomes the font of
 // all text; otherwise the platform's fonts stay.

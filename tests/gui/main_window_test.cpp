@@ -57,11 +57,10 @@ void MainWindowTest::windowHasTitleSizeAndTwoTabs() {
     QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
 
     QCOMPARE(app.window->windowTitle(), QStringLiteral("Velnarod - Graduation Project Assistant"));
-    // Qt may enlarge the window to fit its content, never shrink it; a
-    // screen too small for it makes it smaller.
-    QCOMPARE(
-        app.window->size(),
-        gui::openingSize(*app.window, QSize(900, 600)).expandedTo(app.window->minimumSizeHint()));
+    // Qt may enlarge the window to fit its content, never shrink it. The
+    // suite's screen is larger than the window: its fitting to smaller
+    // screens is the window-fit suite's.
+    QCOMPARE(app.window->size(), QSize(900, 600).expandedTo(app.window->minimumSizeHint()));
     QVERIFY(app.window->x() < 4000);
     auto* tabs = find<QTabWidget>(app, "mainTabs");
     QCOMPARE(tabs->count(), 2);
