@@ -32,8 +32,11 @@ Chinese.")
     # library brings OpenSSL, which its TLS plugin loads); what the program
     # loads by name is listed here.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
-    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jupyter-notebook")
+    # For Preview and Check: with Debian's Jupyter, nbclient and kernel the
+    # system's own Python serves as it is; without them the program's Python
+    # set-up makes a private environment, which needs venv.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+        "fonts-noto-cjk, qt6-translations-l10n, python3-venv, jupyter-notebook, python3-nbclient, python3-ipykernel")
 endif()
 
 include(CPack)

@@ -1,7 +1,10 @@
 # The Windows packages, made by the `package` target (CPack):
 #   velnarod-<version>-windows-x64.zip        unpack and run velnarod.exe
-#   velnarod-<version>-windows-x64-setup.exe  NSIS installer: Program Files,
-#                                             a Start-menu entry, an uninstaller
+#   velnarod-<version>-windows-x64-setup.exe  NSIS installer for the user alone
+#                                             (no administrator): the user's
+#                                             programs folder, a Start-menu
+#                                             entry, an uninstaller; English or
+#                                             Chinese after Windows' language
 # Both hold the same files: the program, the DLLs and plugins it needs
 # (cmake/WindowsRuntime.cmake), Qt's Chinese translation, the licence notices
 # and the folder for the Python that the preview uses.
@@ -71,7 +74,13 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackagingWindowsGenerato
 
 set(CPACK_NSIS_PACKAGE_NAME Velnarod)
 set(CPACK_NSIS_DISPLAY_NAME Velnarod)
-set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+# Our own installer script (packaging/windows/NSIS.template.in): per user,
+# in English and Chinese, and an uninstaller that also takes the Python the
+# program set up beside itself.
+set(CPACK_MODULE_PATH ${_packaging})
+# "%LOCALAPPDATA%\Programs", where Windows keeps programs installed for one
+# user; its backslash doubled once more for CPack's own copy of the setting.
+set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\\\Programs")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_INSTALLED_ICON_NAME velnarod.exe)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/icons/velnarod.ico)
@@ -79,7 +88,7 @@ set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/icons/velnarod.ico)
 set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 set(CPACK_NSIS_MUI_FINISHPAGE_RUN velnarod.exe)
-# A 64-bit installer (wine64 runs no 32-bit one) with Unicode, for install
-# folders such as "C:\Program Files\Velnarod 助手".
+# A 64-bit installer (wine64 runs no 32-bit one) with Unicode, for user
+# folders such as "C:\Users\学生 张".
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 

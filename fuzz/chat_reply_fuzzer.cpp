@@ -1,8 +1,9 @@
 // The chat reply reader on any status and body: it never fails to answer,
 // and a successful reply's text is the first choice's content as any JSON
-// reader sees it.
+// reader sees it, less a leading think block, which is reasoning.
 
 #include "ai/chat_request.h"
+#include "ai/think_filter.h"
 #include "fuzz_check.h"
 #include "utf8.h"
 
@@ -14,24 +15,8 @@
 
 using namespace velnarod;
 
-namespace {
-
-int statusFrom(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) {
-        return 200;
-    }
-    // Mostly success, sometimes any status the transport could hand over.
-    return data[0] < 0xC0 ? 200 : 100 + (data[0] - 0xC0) * 8;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    ai::HttpResponse response;
-    response.status = statusFrom(data, size);
-    if (size > 0) {
-        response.body.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
-    }
+    const ai::HttpResponse response = fuzzResponse(data, size);
     const auto reply = ai::readChatReply(response);
     if (!reply) {
         FUZZ_CHECK(!reply.error().text().empty());
@@ -43,8 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(json.is_object());
     if (reply->text) {
         const auto& content = json["choices"][0]["message"]["content"];
-        FUZZ_CHECK(content.is_null() ? reply->text->empty()
-                                     : content.get<std::string>() == *reply->text);
+        std::string answer;
+        if (!content.is_null()) {
+            ai::ThinkFilter thoughts;
+            answer = thoughts.feed(content.get<std::string>()).answer + thoughts.finish().answer;
+        }
+        FUZZ_CHECK(answer == *reply->text);
     }
     return 0;
 }

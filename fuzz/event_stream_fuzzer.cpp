@@ -54,9 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     cutStream.finish();
     FUZZ_CHECK(wholeStream.text() == cutStream.text());
+    FUZZ_CHECK(wholeStream.reasoning() == cutStream.reasoning());
+    FUZZ_CHECK(wholeStream.usage() == cutStream.usage());
     FUZZ_CHECK(wholeStream.done() == cutStream.done());
     FUZZ_CHECK(wholeStream.finishReason() == cutStream.finishReason());
     FUZZ_CHECK(repairUtf8(wholeStream.text()) == wholeStream.text());
+    FUZZ_CHECK(repairUtf8(wholeStream.reasoning()) == wholeStream.reasoning());
     FUZZ_CHECK(wholeStream.sawEvents() == !whole.empty());
     return 0;
 }

@@ -13,3 +13,20 @@
             std::abort();                                                                          \
         }                                                                                          \
     } while (false)
+
+#include "ai/http_message.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// A service's response from a fuzzer's input: the first byte picks the status
+// (mostly success, sometimes any status the transport could hand over), the
+// rest is the body.
+inline velnarod::ai::HttpResponse fuzzResponse(const std::uint8_t* data, std::size_t size) {
+    velnarod::ai::HttpResponse response;
+    response.status = size == 0 || data[0] < 0xC0 ? 200 : 100 + (data[0] - 0xC0) * 8;
+    if (size > 0) {
+        response.body.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
+    }
+    return response;
+}

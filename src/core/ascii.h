@@ -15,4 +15,8 @@ std::string asciiUpper(std::string_view text);
 // Equal when compared without regard to ASCII letter case.
 bool asciiEqualFold(std::string_view a, std::string_view b);
 
+// Whether the text holds an ASCII control character (a line break, a tab,
+// DEL...), which no key or model id has.
+bool hasAsciiControl(std::string_view text);
+
 }  // namespace velnarod

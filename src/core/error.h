@@ -26,6 +26,7 @@ enum class ErrorKind {
     Redirected,    // the service answered with a redirect, which is not followed
     InvalidReply,  // the reply could not be read
     CutOff,        // the reply's end is missing
+    ThoughtOnly,   // the model spent its whole answer thinking and wrote nothing
     TooLarge,      // a reply or output over its size limit
     Io,            // a file or folder could not be read or written
     Process,       // a child process could not start, or failed

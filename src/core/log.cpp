@@ -1,13 +1,11 @@
 #include "log.h"
 
 #include "lenient_printf.h"
-#include "log_file.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <optional>
 
 namespace velnarod::log {
 namespace {
@@ -18,9 +16,9 @@ std::mutex& writeMutex() {
 }
 
 // Guarded by writeMutex.
-std::optional<LogFile>& logFile() {
-    static std::optional<LogFile> file;
-    return file;
+std::function<void(std::string_view)>& logSink() {
+    static std::function<void(std::string_view)> sink;
+    return sink;
 }
 
 std::tm localTime(std::time_t when) {
@@ -51,18 +49,14 @@ void line(std::string_view text) {
     std::lock_guard lock(writeMutex());
     std::fwrite(out.data(), 1, out.size(), stderr);
     std::fflush(stderr);
-    if (const auto& file = logFile()) {
-        file->append(out);
+    if (const auto& sink = logSink()) {
+        sink(out);
     }
 }
 
-void setFile(std::string path) {
+void setSink(std::function<void(std::string_view)> sink) {
     std::lock_guard lock(writeMutex());
-    if (path.empty()) {
-        logFile().reset();
-    } else {
-        logFile().emplace(std::move(path));
-    }
+    logSink() = std::move(sink);
 }
 
 void fatal(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,11 @@ namespace velnarod::log {
 // Writes one line (the prefix and the line break are added).
 void line(std::string_view text);
 
-// From now on every line also goes to this file (see LogFile); an empty path
-// stops that. Standard error gets every line either way.
-void setFile(std::string path);
+// From now on every whole line (prefix and line break included) also goes to
+// `sink` (services::setLogFile gives it a file); an empty one stops that.
+// Standard error gets every line either way. The sink is called under the
+// log's lock, one line at a time.
+void setSink(std::function<void(std::string_view)> sink);
 
 // Writes one line, then ends the process with status 1.
 [[noreturn]] void fatal(std::string_view text);

@@ -177,4 +177,23 @@ std::string markdownPlainText(std::string_view markdown) {
     return out;
 }
 
+std::string markdownLiteral(std::string_view text) {
+    constexpr std::string_view kMarks = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+    const std::size_t start = text.find_first_not_of(" \t");
+    text.remove_prefix(start == std::string_view::npos ? text.size() : start);
+    std::string literal;
+    literal.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            literal += ' ';
+            continue;
+        }
+        if (kMarks.find(c) != std::string_view::npos) {
+            literal += '\\';
+        }
+        literal += c;
+    }
+    return literal;
+}
+
 }  // namespace velnarod

@@ -13,4 +13,11 @@ namespace velnarod {
 // characters stay as themselves. Lines are joined with single blanks.
 std::string markdownPlainText(std::string_view markdown);
 
+// Text that shows as itself inside a Markdown line, whatever it holds: every
+// ASCII punctuation mark escaped with a backslash, line ends as blanks, and
+// the leading blanks that would start a code block dropped. For what other
+// programs write (pip's output), which must never turn into links, emphasis
+// or markup.
+std::string markdownLiteral(std::string_view text);
+
 }  // namespace velnarod

@@ -3,7 +3,10 @@
 #include "config_panel.h"
 #include "dialogs.h"
 #include "generation_job.h"
+#include "history_panel.h"
 #include "log.h"
+#include "notebook/notebook_json.h"
+#include "notebook/notebook_reader.h"
 #include "qt_translations.h"
 #include "startup/font_setup.h"
 #include "text.h"
@@ -13,7 +16,9 @@
 #include <cstdint>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QImageReader>
@@ -71,7 +76,9 @@ QSize openingSize(const QWidget& window, QSize wanted) {
 
 }  // namespace
 
-App::App(config::Config& c) : cfg(c) {
+App::App(config::Config& c, const QString& historyRoot)
+    : cfg(c), history(historyRoot),
+      pythons([this] { return QString::fromStdString(cfg.GetPythonPath()); }) {
     window = std::make_unique<QMainWindow>();
     window->setObjectName(QStringLiteral("mainWindow"));
     window->setWindowTitle(qT("app.title"));
@@ -97,6 +104,8 @@ QWidget* App::createMainUI() {
     settings->setObjectName(QStringLiteral("settingsPage"));
     auto* settingsLayout = new QVBoxLayout(settings);
     settingsLayout->setContentsMargins(0, 0, 0, 0);
+    // The page's minimum is the panel's: the scroll area never squashes it.
+    settingsLayout->setSizeConstraint(QLayout::SetMinimumSize);
 
     auto* tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("mainTabs"));
@@ -104,13 +113,23 @@ QWidget* App::createMainUI() {
     tabs->addTab(scrollable(workbench, QStringLiteral("workbenchScrollArea")), workbenchLabel);
     QScrollArea* settingsScroll = scrollable(settings, QStringLiteral("settingsScrollArea"));
     tabs->addTab(settingsScroll, settingsLabel);
+    // The history, too, is read when its tab is first opened.
+    auto* historyPage = new QWidget;
+    historyPage->setObjectName(QStringLiteral("historyPage"));
+    auto* historyLayout = new QVBoxLayout(historyPage);
+    historyLayout->setContentsMargins(0, 0, 0, 0);
+    tabs->addTab(historyPage, qT("tab.history"));
     tabs->setCurrentIndex(0);
     connect(tabs, &QTabWidget::currentChanged, settings,
-            [this, tabs, settingsScroll, settingsLayout] {
+            [this, tabs, settingsScroll, settingsLayout, historyPage, historyLayout] {
                 if (tabs->currentWidget() == settingsScroll && settingsLayout->isEmpty()) {
                     settingsLayout->addWidget(createConfigPanel());
                 }
+                if (tabs->currentWidget() == historyPage && historyLayout->isEmpty()) {
+                    historyLayout->addWidget(createHistoryPanel());
+                }
             });
+    connect(this, &App::notebookOpened, tabs, [tabs] { tabs->setCurrentIndex(0); });
 
     auto* padded = new QWidget;
     padded->setObjectName(QStringLiteral("mainContent"));
@@ -125,6 +144,103 @@ QWidget* App::createWorkPanel() {
 
 QWidget* App::createConfigPanel() {
     return new ConfigPanel(*this);
+}
+
+QWidget* App::createHistoryPanel() {
+    auto* panel = new HistoryPanel(history);
+    connect(panel, &HistoryPanel::openRequested, this, &App::openKept);
+    connect(this, &App::historyChanged, panel, &HistoryPanel::refresh);
+    return panel;
+}
+
+void App::keepNotebook(const std::string& project, history::Version version) {
+    const bool revision = version.origin != history::Origin::Generated && shown_;
+    if (revision) {
+        version.parent = shown_->version.file;
+    }
+    const auto bytes = notebook::marshalNotebook(generator->GetNotebook());
+    auto kept = !bytes     ? Result<services::KeptVersion>(std::unexpected(bytes.error()))
+                : revision ? history.addTo(shown_->folder, *bytes, std::move(version))
+                           : history.add(project, *bytes, std::move(version));
+    // The workbench no longer shows the version shown before, kept or not.
+    shown_.reset();
+    if (!kept) {
+        log::printf("%v", i18n::Tf("history.saveFailed", kept.error().text()));
+        return;
+    }
+    shown_ = std::move(*kept);
+    emit historyChanged();
+}
+
+void App::keepRepair(const std::string& project) {
+    history::Version version;
+    version.origin = history::Origin::Repaired;
+    version.task = shown_ ? shown_->version.task : std::string();
+    version.provider = cfg.GetCurrentProvider();
+    if (const auto settings = cfg.GetProviderConfig(version.provider)) {
+        version.model = settings->Model;
+    }
+    version.created = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    version.cells = static_cast<int>(generator->GetNotebook().Cells.size());
+    keepNotebook(project, std::move(version));
+}
+
+void App::openKept(const QString& folder, const QString& file, const QString& project) {
+    if (!isGenerating()) {
+        showKept(folder, fromQ(file), project);
+    }
+}
+
+bool App::showKept(const QString& folder, const std::string& file, const QString& project) {
+    const auto bytes = history.notebook(folder, file);
+    auto read = bytes ? notebook::parseNotebook(*bytes)
+                      : Result<notebook::Notebook>(std::unexpected(bytes.error()));
+    if (!read) {
+        showError(window.get(), qTf("history.openFailed", read.error().text()));
+        return false;
+    }
+    generator = notebook::NewGenerator(std::move(*read));
+    // What it was made from, for a follow-up and an Undo from it.
+    services::KeptVersion shown{folder, {}};
+    shown.version.file = file;
+    if (const auto kept = history.project(folder)) {
+        const auto& versions = kept->index.versions;
+        const auto found = std::find_if(versions.begin(), versions.end(),
+                                        [&](const history::Version& v) { return v.file == file; });
+        if (found != versions.end()) {
+            shown.version = *found;
+        }
+    }
+    shown_ = std::move(shown);
+    emit notebookOpened(project);
+    return true;
+}
+
+bool App::canUndo() const {
+    return shown_ && history::isVersionFile(shown_->version.parent) &&
+           QFileInfo::exists(history.root() + u'/' + shown_->folder + u'/' +
+                             toQ(shown_->version.parent));
+}
+
+void App::undo() {
+    if (isGenerating() || !canUndo()) {
+        return;
+    }
+    const auto kept = history.project(shown_->folder);
+    const QString project = kept ? toQ(kept->index.project) : shown_->folder;
+    showKept(shown_->folder, shown_->version.parent, project);
+}
+
+void App::recordCheck(history::CheckState check) {
+    if (!shown_) {
+        return;
+    }
+    if (auto recorded = history.setCheck(shown_->folder, shown_->version.file, check); !recorded) {
+        log::printf("%v", i18n::Tf("history.saveFailed", recorded.error().text()));
+        return;
+    }
+    shown_->version.check = check;
+    emit historyChanged();
 }
 
 services::GenerationJob& App::newGeneration(generation::GenerationRequest request) {

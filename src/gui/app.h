@@ -3,9 +3,15 @@
 #include "config/config.h"
 #include "error.h"
 #include "generation/generation.h"
+#include "history_store.h"
 #include "notebook/generator.h"
+#include "python_finder.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 
 #include <QByteArray>
 #include <QIcon>
@@ -14,7 +20,8 @@
 
 namespace velnarod::services {
 class GenerationJob;
-}
+struct PythonSetupPlan;
+}  // namespace velnarod::services
 
 namespace velnarod::gui {
 
@@ -25,7 +32,9 @@ class App : public QObject {
 
 public:
     // Builds the window with its content and size; does not show it.
-    explicit App(config::Config& cfg);
+    // Notebooks are kept under `historyRoot`.
+    explicit App(config::Config& cfg,
+                 const QString& historyRoot = services::HistoryStore::defaultRoot());
     ~App() override;
 
     App(const App&) = delete;
@@ -38,12 +47,43 @@ public:
     // Where the user left the line between the workbench's summary and check
     // results; empty until it is first moved.
     QByteArray resultsSplit;
+    // Plain http:// base URLs of other computers that the user agreed to
+    // send the key to, for this run.
+    std::set<std::string> plainHttpAccepted;
+    // Every notebook made is kept here at once.
+    services::HistoryStore history;
+    // The Pythons of this computer and the one the preview and the check use.
+    services::PythonFinder pythons;
+    // Changes every Python set-up plan before the set-up shows or runs it.
+    // Only tests set it, to have the installer served from this computer with
+    // its hash: the program itself never does, and on purpose no setting or
+    // environment variable can send a student's set-up to another installer.
+    std::function<void(services::PythonSetupPlan&)> adjustSetupPlan;
 
     // The window's whole content: the two tabs in a padded container, built
     // afresh on every call; the settings panel comes when its tab is opened.
     QWidget* createMainUI();
     QWidget* createWorkPanel();
     QWidget* createConfigPanel();
+    QWidget* createHistoryPanel();
+
+    // Keeps the current notebook and makes it the shown version: a new
+    // generation as the newest version of `project`, a follow-up or a repair
+    // beside the shown version it changes, which becomes its parent. A
+    // failure is logged, the notebook stays on the workbench.
+    void keepNotebook(const std::string& project, history::Version version);
+    // Keeps the current notebook as the repair of the shown version.
+    void keepRepair(const std::string& project);
+    // Makes a kept version the current notebook (`project` is the name the
+    // history showed it under).
+    void openKept(const QString& folder, const QString& file, const QString& project);
+    // The kept version the workbench shows, or null when it was not kept.
+    const services::KeptVersion* shownVersion() const { return shown_ ? &*shown_ : nullptr; }
+    // Whether the shown version has a parent still kept, and going back to it.
+    bool canUndo() const;
+    void undo();
+    // A finished check's outcome, kept on the shown version.
+    void recordCheck(history::CheckState check);
 
     // Creates the job of a new generation without starting it, so the
     // caller can connect to its outcome first.
@@ -62,13 +102,21 @@ public:
     // Cancels a running generation.
     void shutdown();
 
+signals:
+    // The current notebook was replaced by a kept one of `project`.
+    void notebookOpened(const QString& project);
+    // A version was kept or the history otherwise changed.
+    void historyChanged();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onProviderSettingsRefused();
+    bool showKept(const QString& folder, const std::string& file, const QString& project);
 
     bool closing_ = false;
+    std::optional<services::KeptVersion> shown_;
     std::unique_ptr<services::GenerationJob> generation_;
 };
 

@@ -5,10 +5,14 @@
 #include "check_results_view.h"
 #include "dialogs.h"
 #include "install_job.h"
+#include "markdown_text.h"
 #include "panel_layout.h"
-#include "python_paths.h"
+#include "python_choice.h"
 #include "repair_job.h"
+#include "repair_proposal.h"
 #include "text.h"
+
+#include <functional>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -40,6 +44,7 @@ void CheckPanel::createWidgets() {
     scroll->setWidget(results_);
     scroll->setWidgetResizable(true);
     scroll->setMinimumHeight(120);
+    proposal_ = new RepairProposal;
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(checkButton_);
@@ -49,12 +54,15 @@ void CheckPanel::createWidgets() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(buttons);
     layout->addWidget(progressBar_);
+    layout->addWidget(proposal_);
     layout->addWidget(scroll);
 
     connect(checkButton_, &QPushButton::clicked, this, &CheckPanel::onCheck);
     connect(cancelButton_, &QPushButton::clicked, this, &CheckPanel::onCancel);
     connect(results_, &CheckResultsView::repairRequested, this, &CheckPanel::onRepair);
     connect(results_, &CheckResultsView::installRequested, this, &CheckPanel::onInstall);
+    connect(proposal_, &RepairProposal::applyRequested, this, &CheckPanel::onApplyRepair);
+    connect(proposal_, &RepairProposal::discardRequested, this, &CheckPanel::onDiscardRepair);
 }
 
 template <typename J>
@@ -86,11 +94,14 @@ bool CheckPanel::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void CheckPanel::setCheckEnabled(bool enabled) {
-    checkButton_->setEnabled(enabled && !busy_);
+void CheckPanel::applyButtonStates(const ButtonStates& states) {
+    checkButton_->setEnabled(states.check);
+    cancelButton_->setEnabled(states.cancelCheck);
+    results_->setActionsEnabled(states.cellActions);
 }
 
 void CheckPanel::clearResults() {
+    proposal_->withdraw();
     report_.reset();
     results_->clear();
 }
@@ -104,34 +115,33 @@ void CheckPanel::onCheck() {
         startCheck();
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Question, qT("dialog.title.runConsent"),
-                                qT("dialog.runConsent"), QMessageBox::Yes | QMessageBox::No,
-                                app_.window.get());
-    box->setObjectName(QStringLiteral("runConsentDialog"));
-    box->setTextFormat(Qt::PlainText);
-    box->setDefaultButton(QMessageBox::No);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this](int answer) {
-        if (answer == QMessageBox::Yes) {
-            app_.cfg.SetRunConsent(true);
-            startCheck();
-        }
-    });
-    box->open();
+    askFirst(app_.window.get(), "runConsentDialog", qT("dialog.title.runConsent"),
+             qT("dialog.runConsent"), this, [this] {
+                 app_.cfg.SetRunConsent(true);
+                 startCheck();
+             });
 }
 
 void CheckPanel::startCheck() {
-    const auto python = services::findCheckPython();
-    if (!python) {
-        showError(app_.window.get(), qT("error.noPython"));
-        return;
+    if (app_.pythons.isSearching() || !app_.pythons.isKnown()) {
+        setStatus(qT("status.findingPython"));
     }
-    python_ = fromQ(*python);
+    withUsablePython(app_, this, [this](const check::FoundPython& python) {
+        if (!busy_) {  // a click while the Pythons were sought waits for the first
+            runCheck(python.candidate.interpreter);
+        }
+    });
+}
+
+void CheckPanel::runCheck(const std::string& python) {
+    python_ = python;
+    proposal_->withdraw();  // its cell may run differently now
     const auto settings = app_.cfg.GetProviderConfig(app_.cfg.GetCurrentProvider());
     check::CheckRequest request;
     request.python = python_;
     request.notebook = app_.generator->GetNotebook();
     request.apiKey = settings ? std::optional(settings->APIKey) : std::nullopt;
+    request.memoryLimitMiB = app_.cfg.Check.MemoryLimitMiB;
     report_.reset();
     results_->reset(request.notebook);
     progressBar_->setRange(0, 0);  // until the kernel is up
@@ -152,7 +162,8 @@ void CheckPanel::startCheck() {
 }
 
 void CheckPanel::onCancel() {
-    cancelButton_->setEnabled(false);
+    cancelling_ = true;
+    emit activityChanged();
     cancelWork();
 }
 
@@ -209,6 +220,7 @@ void CheckPanel::reportOutcome(const check::CheckReport& report) {
     }
     setStatus(failed == 0 ? qT("status.checkPassed")
                           : qTf("status.checkFoundFailures", failed, failed + ran));
+    emit checked(failed == 0);
 }
 
 void CheckPanel::onUnavailable(const std::vector<std::string>& modules) {
@@ -262,22 +274,55 @@ void CheckPanel::onRepairFinished(services::RepairJob& job) {
                           : qT("error.repairNoCode"));
         return;
     }
-    app_.generator->ReplaceCellSource(repairing_, *job.value());
+    std::string current;
+    const auto& cells = app_.generator->GetNotebook().Cells;
+    for (const std::string& piece :
+         repairing_ < cells.size() ? cells[repairing_].Source : std::vector<std::string>{}) {
+        current += piece;
+    }
+    proposal_->propose(repairing_, current, *job.value());
+    setStatus(qTf("status.repairProposed", static_cast<int>(repairing_ + 1)));
+}
+
+void CheckPanel::onApplyRepair() {
+    app_.generator->ReplaceCellSource(proposal_->cellIndex(), proposal_->proposed());
+    proposal_->withdraw();
     emit notebookChanged();
     startCheck();
+}
+
+void CheckPanel::onDiscardRepair() {
+    proposal_->withdraw();
+    setStatus(qT("status.repairDiscarded"));
 }
 
 void CheckPanel::onInstall(const QString& package) {
     if (python_.empty()) {
         return;
     }
+    if (allowedPackages_.contains(package)) {
+        startInstall(package);
+        return;
+    }
+    // pip fetches the project from the index and its code runs here: the
+    // user sees the project's own name first, once per project and session.
+    askFirst(app_.window.get(), "installConsentDialog", qT("dialog.title.installConsent"),
+             qTf("dialog.installConsent", fromQ(package), python_), this, [this, package] {
+                 allowedPackages_.insert(package);
+                 startInstall(package);
+             });
+}
+
+void CheckPanel::startInstall(const QString& package) {
     installing_ = package;
     setBusy(true);
-    setStatus(qTf("status.installing", fromQ(package), std::string()));
+    setStatus(qTf("status.installing", markdownLiteral(fromQ(package)), std::string()));
     auto& job = adopt(new services::InstallJob(python_, fromQ(package)));
     connect(&job, &services::Job::progressed, this, [this](int, int, const QString& line) {
         if (!dropped()) {
-            setStatus(qTf("status.installing", fromQ(installing_), fromQ(line)));
+            // pip's words, as it wrote them: never read as Markdown.
+            setStatus(qTf("status.installing", markdownLiteral(fromQ(installing_)),
+                          markdownLiteral(fromQ(line))));
         }
     });
     connect(&job, &services::Job::finished, this, [this, &job] { onInstallFinished(job); });
@@ -305,13 +350,12 @@ void CheckPanel::onInstallFinished(services::Job& job) {
 
 void CheckPanel::setBusy(bool busy) {
     busy_ = busy;
+    cancelling_ = false;
     if (!busy) {
         progressBar_->hide();
     }
-    checkButton_->setEnabled(!busy);
-    cancelButton_->setEnabled(busy);
-    results_->setActionsEnabled(!busy);
-    emit busyChanged(busy);
+    proposal_->setEnabled(!busy);
+    emit activityChanged();
 }
 
 void CheckPanel::setStatus(const QString& text) {

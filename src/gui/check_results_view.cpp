@@ -137,6 +137,9 @@ QWidget* CheckResultsView::makeActions(const check::CellResult& result) {
         const QString package = toQ(check::packageForModule(*module));
         auto* install = new QPushButton(qTf("button.install", fromQ(package)));
         install->setObjectName(QStringLiteral("installButton"));
+        const QString names = qTf("button.installFor", fromQ(package), *module);
+        install->setAccessibleName(names);
+        install->setToolTip(names);
         connect(install, &QPushButton::clicked, this,
                 [this, package] { emit installRequested(package); });
         layout->addWidget(install);

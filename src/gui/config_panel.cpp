@@ -1,25 +1,30 @@
 #include "config_panel.h"
 
+#include "ai/model_list.h"
+#include "ai/service_address.h"
 #include "app.h"
+#include "ascii.h"
 #include "config/provider_info.h"
 #include "dialogs.h"
 #include "i18n/i18n.h"
 #include "panel_layout.h"
 #include "password_entry.h"
+#include "python_section.h"
 #include "qt_text.h"
 #include "qt_translations.h"
 #include "select_box.h"
+#include "service_checks.h"
 #include "text.h"
 
 #include <array>
 #include <utility>
 
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,16 +32,21 @@ namespace velnarod::gui {
 namespace {
 
 // The options of the provider select, in order: catalogue key, identifier.
-constexpr std::array<std::pair<const char*, const char*>, 3> kProviderOptions{{
+constexpr std::array<std::pair<const char*, const char*>, 4> kProviderOptions{{
     {"provider.openai", "openai"},
     {"provider.bailian", "dashscope"},
     {"provider.zhipu", "bigmodel"},
+    {"provider.local", "local"},
 }};
 
-QLabel* labelFor(std::string_view key, QWidget* field) {
-    auto* label = new QLabel(qT(key));
-    label->setBuddy(field);
-    return label;
+std::vector<std::pair<std::string, std::string>> suggestionsOf(const std::string& provider) {
+    const auto info = config::GetProviderInfo(provider);
+    return info ? info->SuggestedBases : std::vector<std::pair<std::string, std::string>>{};
+}
+
+// A suggested base URL as its option reads: the server's name and the URL.
+QString suggestionText(const std::pair<std::string, std::string>& suggestion) {
+    return toQ(suggestion.first) + QStringLiteral(" — ") + toQ(suggestion.second);
 }
 
 }  // namespace
@@ -73,6 +83,11 @@ void ConfigPanel::createWidgets() {
     modelEntry_ = new QLineEdit(this);
     modelEntry_->setObjectName(QStringLiteral("modelEntry"));
     modelEntry_->setPlaceholderText(qT("placeholder.model"));
+    baseSuggestionSelect_ = new SelectBox(this);
+    baseSuggestionSelect_->setObjectName(QStringLiteral("apiBaseSuggestionSelect"));
+    checks_ = new ServiceChecks(
+        app_, [this] { return typedSettings(); }, this);
+    connect(checks_, &ServiceChecks::modelsListed, this, &ConfigPanel::onModelsListed);
 
     panelReady_ = false;
     languageSelect_ = new SelectBox(this);
@@ -87,6 +102,20 @@ void ConfigPanel::createWidgets() {
 
     providerSelect_->setOnChanged(
         [this](const QString& option) { fillProviderFields(providerOf(option)); });
+    baseSuggestionSelect_->setOnChanged([this](const QString& option) {
+        for (const auto& suggestion : suggestionsOf(shownProvider_)) {
+            if (suggestionText(suggestion) == option) {
+                apiBaseEntry_->setText(toQ(suggestion.second));
+                checks_->listModels(false);
+            }
+        }
+    });
+    connect(apiBaseEntry_, &QLineEdit::editingFinished, this, [this] {
+        if (apiBaseEntry_->isModified()) {
+            apiBaseEntry_->setModified(false);
+            checks_->listModels(false);
+        }
+    });
 
     saveButton_ = makeButton("button.saveConfig", "saveButton");
     connect(saveButton_, &QPushButton::clicked, this, &ConfigPanel::onSave);
@@ -112,42 +141,55 @@ void ConfigPanel::showConfiguredLanguage() {
 }
 
 void ConfigPanel::layOut() {
-    auto* modelStack = new QWidget;
-    modelStack->setObjectName(QStringLiteral("modelStack"));
-    auto* stack = new QGridLayout(modelStack);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->addWidget(modelSelect_, 0, 0);  // both in one place; one is hidden after a fill
-    stack->addWidget(modelEntry_, 0, 0);
+    auto* modelRow = new QHBoxLayout;
+    modelRow->addWidget(modelSelect_, 1);
+    modelRow->addWidget(checks_->refreshButton());
     modelSelect_->setAccessibleName(qT("form.model"));
-    modelEntry_->setAccessibleName(qT("form.model"));
+    modelEntry_->setAccessibleName(qT("form.otherModel"));
+    baseSuggestionSelect_->setAccessibleName(qT("form.localServer"));
 
-    auto* providerForm = new QFormLayout;
+    providerForm_ = new QFormLayout;
+    auto* providerForm = providerForm_;
     providerForm->addRow(labelFor("form.provider", providerSelect_), providerSelect_);
     providerForm->addRow(labelFor("form.apiKey", apiKeyEntry_), apiKeyEntry_);
     providerForm->addRow(labelFor("form.apiBase", apiBaseEntry_), apiBaseEntry_);
-    providerForm->addRow(labelFor("form.model", modelEntry_), modelStack);
+    providerForm->addRow(labelFor("form.localServer", baseSuggestionSelect_),
+                         baseSuggestionSelect_);
+    providerForm->addRow(labelFor("form.model", modelSelect_), modelRow);
+    providerForm->addRow(QString(), checks_->modelNote());
+    providerForm->addRow(labelFor("form.otherModel", modelEntry_), modelEntry_);
+    showBaseSuggestions(shownProvider_);
 
     auto* languageForm = new QFormLayout;
     languageForm->addRow(labelFor("form.language", languageSelect_), languageSelect_);
 
     auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
+    actions->addWidget(checks_->testButton());
+    actions->addWidget(checks_->connectionNote(), 1);
     actions->addWidget(saveButton_);
 
     auto* layout = new QVBoxLayout(this);
+    // Taller than the window on a small screen, the page scrolls: its
+    // minimum keeps the scroll area from squashing its fields.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addWidget(makeCard(qT("section.provider"), providerForm));
     layout->addWidget(makeSeparator());
     layout->addWidget(makeCard(qT("section.language"), languageForm));
+    layout->addWidget(makeSeparator());
+    layout->addWidget(new PythonSection(app_, this));
     layout->addWidget(makeSeparator());
     layout->addWidget(makeCard(qT("section.actions"), actions));
     layout->addStretch(1);
 
     setTabOrder(providerSelect_, apiKeyEntry_);
     setTabOrder(apiKeyEntry_, apiBaseEntry_);
-    setTabOrder(apiBaseEntry_, modelSelect_);
-    setTabOrder(modelSelect_, modelEntry_);
+    setTabOrder(apiBaseEntry_, baseSuggestionSelect_);
+    setTabOrder(baseSuggestionSelect_, modelSelect_);
+    setTabOrder(modelSelect_, checks_->refreshButton());
+    setTabOrder(checks_->refreshButton(), modelEntry_);
     setTabOrder(modelEntry_, languageSelect_);
-    setTabOrder(languageSelect_, saveButton_);
+    setTabOrder(languageSelect_, checks_->testButton());
+    setTabOrder(checks_->testButton(), saveButton_);
 }
 
 std::string ConfigPanel::providerOf(const QString& option) const {
@@ -159,67 +201,132 @@ std::string ConfigPanel::providerOf(const QString& option) const {
     return {};
 }
 
+// After a fill both model fields show: the select with the catalogue's
+// models (and the service's, once listed), and the entry for any other id.
 void ConfigPanel::fillProviderFields(const std::string& provider) {
     const auto info = config::GetProviderInfo(provider);
     if (!info) {
         return;
     }
-    modelSelect_->setVisible(!info->CustomModel);
-    modelEntry_->setVisible(info->CustomModel);
-    if (info->CustomModel) {
-        modelEntry_->setPlaceholderText(qT("placeholder.model"));
-    } else {
-        modelSelect_->setOptions(services::toQList(info->Models));
-        modelSelect_->setSelected(toQ(info->DefaultModel));
-    }
+    checks_->reset();
+    shownProvider_ = provider;
+    catalogueModels_ = info->Models;
+    modelSelect_->setOptions(services::toQList(info->Models));
+    modelSelect_->setSelected(toQ(info->DefaultModel));
+    modelSelect_->show();
+    modelEntry_->show();
+    // An id typed for another provider is no model of this one.
+    modelEntry_->clear();
+    modelEntry_->setPlaceholderText(
+        qT(info->CustomModel ? "placeholder.model" : "placeholder.otherModel"));
+    showBaseSuggestions(provider);
     apiBaseEntry_->setText(toQ(info->APIBase));
 
-    const auto stored = app_.cfg.GetProviderConfig(provider);
-    if (!stored) {
-        return;
+    if (const auto stored = app_.cfg.GetProviderConfig(provider)) {
+        apiKeyEntry_->setText(toQ(stored->APIKey));
+        if (!stored->APIBase.empty()) {
+            apiBaseEntry_->setText(toQ(stored->APIBase));
+        }
+        showStoredModel(stored->Model);
     }
-    apiKeyEntry_->setText(toQ(stored->APIKey));
-    if (!stored->APIBase.empty()) {
-        apiBaseEntry_->setText(toQ(stored->APIBase));
-    }
-    if (info->CustomModel) {
-        modelEntry_->setText(toQ(stored->Model));
-    } else {
-        modelSelect_->setSelected(toQ(stored->Model));
+    // The panel's own first fill asks nothing: opening the settings sends
+    // no key anywhere.
+    if (panelReady_) {
+        checks_->listModels(false);
     }
 }
 
+void ConfigPanel::showBaseSuggestions(const std::string& provider) {
+    QStringList options;
+    for (const auto& suggestion : suggestionsOf(provider)) {
+        options << suggestionText(suggestion);
+    }
+    baseSuggestionSelect_->setOptions(options);
+    if (providerForm_ != nullptr) {
+        providerForm_->setRowVisible(baseSuggestionSelect_, !options.isEmpty());
+    }
+}
+
+// A model the select does not offer is shown as the other model id, so that
+// saving again keeps it.
+void ConfigPanel::showStoredModel(const std::string& model) {
+    const QString id = toQ(model);
+    if (modelSelect_->findText(id, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0) {
+        modelSelect_->setSelected(id);
+    } else {
+        modelEntry_->setText(id);
+    }
+}
+
+// The catalogue's models stay first; the choice stays, and a typed id that
+// the service lists becomes the choice.
+void ConfigPanel::onModelsListed(const std::vector<std::string>& listed) {
+    const QString chosen = modelSelect_->selected();
+    modelSelect_->setOptions(services::toQList(ai::mergeModels(catalogueModels_, listed)));
+    modelSelect_->setSelected(chosen);
+    const QString typed = modelEntry_->text();
+    if (modelSelect_->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0) {
+        modelSelect_->setSelected(typed);
+        modelEntry_->clear();
+    }
+}
+
+TypedSettings ConfigPanel::typedSettings() const {
+    const QString other = modelEntry_->text();
+    return {providerOf(providerSelect_->selected()), fromQ(apiBaseEntry_->text()),
+            fromQ(apiKeyEntry_->text()), fromQ(other.isEmpty() ? modelSelect_->selected() : other)};
+}
+
 void ConfigPanel::onSave() {
-    const std::string provider = providerOf(providerSelect_->selected());
-    if (provider.empty()) {
+    const TypedSettings typed = typedSettings();
+    if (typed.provider.empty()) {
         showError(app_.window.get(), qT("error.selectProvider"));
         return;
     }
-    const QString apiKey = apiKeyEntry_->text();
-    if (apiKey.isEmpty()) {
+    if (typed.apiKey.empty() && !config::keyOptional(typed.provider)) {
         showError(app_.window.get(), qT("error.enterApiKey"));
         return;
     }
-    const auto info = config::GetProviderInfo(provider);
-    QString model;
-    if (info && info->CustomModel) {
-        model = modelEntry_->text();
-        if (model.isEmpty()) {
-            showError(app_.window.get(), qT("error.enterModel"));
-            return;
-        }
-    } else {
-        model = modelSelect_->selected();
-        if (model.isEmpty()) {
-            showError(app_.window.get(), qT("error.selectModel"));
-            return;
-        }
+    // A pasted line break would end the request's header early.
+    if (hasAsciiControl(typed.apiKey)) {
+        showError(app_.window.get(), qT("error.apiKeyControl"));
+        return;
     }
+    if (typed.model.empty()) {
+        const auto info = config::GetProviderInfo(typed.provider);
+        showError(app_.window.get(),
+                  qT(info && info->CustomModel ? "error.enterModel" : "error.selectModel"));
+        return;
+    }
+    confirmPlainHttp(ServiceChecks::baseOf(typed), [this, typed] { store(typed); });
+}
+
+void ConfigPanel::confirmPlainHttp(const std::string& base, std::function<void()> then) {
+    if (!ai::sendsInClear(base) || app_.plainHttpAccepted.contains(base)) {
+        return then();
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, qT("dialog.title.plainHttp"),
+                                qTf("dialog.plainHttp", base), QMessageBox::Yes | QMessageBox::No,
+                                app_.window.get());
+    box->setObjectName(QStringLiteral("plainHttpDialog"));
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, base, then = std::move(then)](int answer) {
+        if (answer == QMessageBox::Yes) {
+            app_.plainHttpAccepted.insert(base);
+            then();
+        }
+    });
+    box->open();
+}
+
+void ConfigPanel::store(const TypedSettings& typed) {
     // Both changes take effect even when writing the file fails; the first
     // failure is what the user is told.
-    const Status stored = app_.cfg.SaveProviderConfig(provider, fromQ(apiKey), fromQ(model),
-                                                      fromQ(apiBaseEntry_->text()));
-    const Status current = app_.cfg.SetCurrentProvider(provider);
+    const Status stored =
+        app_.cfg.SaveProviderConfig(typed.provider, typed.apiKey, typed.model, typed.apiBase);
+    const Status current = app_.cfg.SetCurrentProvider(typed.provider);
     reportSave(stored ? current : stored);
 }
 

@@ -2,11 +2,14 @@
 
 #include "error.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <QString>
 #include <QWidget>
 
+class QFormLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -15,6 +18,8 @@ namespace velnarod::gui {
 class App;
 class PasswordEntry;
 class SelectBox;
+class ServiceChecks;
+struct TypedSettings;
 
 // The settings tab: the AI provider with its key, base URL and model, and
 // the interface language.
@@ -33,7 +38,14 @@ private:
     // The provider identifier of an option text as built, or empty.
     std::string providerOf(const QString& option) const;
     void fillProviderFields(const std::string& provider);
+    void showBaseSuggestions(const std::string& provider);
+    void showStoredModel(const std::string& model);
+    void onModelsListed(const std::vector<std::string>& listed);
+    TypedSettings typedSettings() const;
     void onSave();
+    // Asks once per address before a key goes unencrypted to another computer.
+    void confirmPlainHttp(const std::string& base, std::function<void()> then);
+    void store(const TypedSettings& typed);
     void onLanguageChosen(const QString& option);
     void reportSave(const Status& saved);
 
@@ -42,7 +54,12 @@ private:
     PasswordEntry* apiKeyEntry_ = nullptr;
     QLineEdit* apiBaseEntry_ = nullptr;
     SelectBox* modelSelect_ = nullptr;
-    QLineEdit* modelEntry_ = nullptr;
+    QLineEdit* modelEntry_ = nullptr;  // any other model id; wins over the select
+    SelectBox* baseSuggestionSelect_ = nullptr;
+    QFormLayout* providerForm_ = nullptr;
+    ServiceChecks* checks_ = nullptr;
+    std::string shownProvider_;                 // whose catalogue values the form shows
+    std::vector<std::string> catalogueModels_;  // of the provider shown
     SelectBox* languageSelect_ = nullptr;
     QPushButton* saveButton_ = nullptr;
     QString chineseOption_;

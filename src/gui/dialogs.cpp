@@ -27,4 +27,20 @@ void showInformation(QWidget* parent, const QString& title, const QString& messa
     openMessage(parent, QMessageBox::Information, QStringLiteral("infoDialog"), title, message);
 }
 
+void askFirst(QWidget* parent, const char* objectName, const QString& title, const QString& text,
+              const QObject* context, std::function<void()> onYes) {
+    auto* box = new QMessageBox(QMessageBox::Question, title, text,
+                                QMessageBox::Yes | QMessageBox::No, parent);
+    box->setObjectName(QString::fromLatin1(objectName));
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, context, [onYes = std::move(onYes)](int answer) {
+        if (answer == QMessageBox::Yes) {
+            onYes();
+        }
+    });
+    box->open();
+}
+
 }  // namespace velnarod::gui

@@ -3,6 +3,8 @@
 #include "app.h"
 #include "dialogs.h"
 #include "jupyter_preview.h"
+#include "notebook_file.h"
+#include "python_choice.h"
 #include "text.h"
 
 #include <QDir>
@@ -15,7 +17,7 @@ void saveTo(App& app, const QString& path) {
     if (path.isEmpty()) {
         return;
     }
-    if (auto saved = app.generator->Save(fromQ(path)); !saved) {
+    if (auto saved = services::saveNotebook(app.generator->GetNotebook(), fromQ(path)); !saved) {
         showError(app.window.get(), toQ(saved.error().text()));
         return;
     }
@@ -23,6 +25,32 @@ void saveTo(App& app, const QString& path) {
     // the path in the form their system writes it.
     showInformation(app.window.get(), qT("dialog.title.success"),
                     qTf("success.exported", fromQ(QDir::toNativeSeparators(path))));
+}
+
+void serve(App& app, const services::NotebookServer& server, const QString& folder,
+           const QString& notebook) {
+    if (auto started = services::startJupyterNotebook(server, folder, notebook, app.cfg);
+        !started) {
+        showError(app.window.get(),
+                  qT("error.jupyterNotFound") + QStringLiteral(": ") + toQ(started.error().text()));
+    }
+}
+
+void serveWithFoundPython(App& app, const QString& folder, const QString& notebook) {
+    if (app.isClosing()) {
+        return;
+    }
+    const auto python = app.pythons.resolved();
+    const auto server = services::notebookServer(
+        python ? std::optional(toQ(python->candidate.interpreter)) : std::nullopt);
+    if (server) {
+        serve(app, *server, folder, notebook);
+        return;
+    }
+    askForPython(app, [&app, folder, notebook] {
+        app.pythons.whenKnown(
+            &app, [&app, folder, notebook] { serveWithFoundPython(app, folder, notebook); });
+    });
 }
 
 }  // namespace
@@ -44,16 +72,24 @@ void exportNotebook(App& app, const QString& projectName) {
 }
 
 void previewNotebook(App& app) {
-    auto path = app.generator->SaveToTemp();
+    const auto folder = services::makePreviewFolder();
+    auto path = folder ? services::saveNotebookToTemp(app.generator->GetNotebook(), fromQ(*folder))
+                       : Result<std::string>(
+                             std::unexpected(Error("failed to write notebook", folder.error())));
     if (!path) {
         showError(app.window.get(),
                   qT("error.previewFailed") + QStringLiteral(": ") + toQ(path.error().text()));
         return;
     }
-    if (auto started = services::startJupyterNotebook(*path, app.cfg); !started) {
-        showError(app.window.get(),
-                  qT("error.jupyterNotFound") + QStringLiteral(": ") + toQ(started.error().text()));
+    const QString notebook = toQ(*path);
+    const QString root = *folder;
+    // The launcher beside the program needs no search.
+    if (const auto server = services::programFolderServer()) {
+        serve(app, *server, root, notebook);
+        return;
     }
+    app.pythons.whenKnown(&app,
+                          [&app, root, notebook] { serveWithFoundPython(app, root, notebook); });
 }
 
 }  // namespace velnarod::gui

@@ -11,8 +11,8 @@ class App;
 // chooses. Returns at once; the rest happens when the dialog closes.
 void exportNotebook(App& app, const QString& projectName);
 
-// Writes the current notebook to a temporary file and starts Jupyter
-// Notebook on it, without waiting for it.
+// Writes the current notebook into a fresh folder of its own and starts
+// Jupyter Notebook on it, serving that folder alone, without waiting for it.
 void previewNotebook(App& app);
 
 }  // namespace velnarod::gui

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QStyle>
@@ -15,6 +16,12 @@ QGroupBox* makeCard(const QString& title, QLayout* content) {
     auto* card = new QGroupBox(title);
     card->setLayout(content);
     return card;
+}
+
+QLabel* labelFor(std::string_view key, QWidget* field) {
+    auto* label = new QLabel(qT(key));
+    label->setBuddy(field);
+    return label;
 }
 
 QPushButton* makeButton(std::string_view textKey, const char* objectName, bool enabled) {

@@ -6,6 +6,7 @@
 
 class QFrame;
 class QGroupBox;
+class QLabel;
 class QLayout;
 class QPushButton;
 class QWidget;
@@ -22,6 +23,9 @@ QFrame* makeSeparator();
 
 // A button showing the catalogue text `textKey`, found by `objectName`.
 QPushButton* makeButton(std::string_view textKey, const char* objectName, bool enabled = true);
+
+// A form's label with the catalogue text `key`, naming `field` for screen readers.
+QLabel* labelFor(std::string_view key, QWidget* field);
 
 // The widget surrounded by the style's standard margin on all four sides.
 QWidget* inset(QWidget* widget);

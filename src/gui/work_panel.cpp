@@ -2,17 +2,22 @@
 
 #include "ai/error_advice.h"
 #include "app.h"
+#include "button_states.h"
 #include "check_panel.h"
 #include "dialogs.h"
 #include "export_preview.h"
+#include "follow_up_bar.h"
 #include "generation/notebook_summary.h"
 #include "markdown_label.h"
 #include "multi_line_entry.h"
 #include "panel_layout.h"
+#include "reasoning_view.h"
+#include "summary_entry.h"
 #include "text.h"
 
 #include <chrono>
 
+#include <QDateTime>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,9 +25,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSplitter>
-#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,6 +35,7 @@ WorkPanel::WorkPanel(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     setObjectName(QStringLiteral("workPanel"));
     createWidgets();
     layOut();
+    refreshButtons();
 }
 
 void WorkPanel::createWidgets() {
@@ -44,7 +48,7 @@ void WorkPanel::createWidgets() {
     taskDescriptionEntry_->setPlaceholderText(qT("placeholder.taskDesc"));
     taskDescriptionEntry_->setAccessibleName(qT("form.taskDescription"));
 
-    previewEntry_ = new MultiLineEntry(10);
+    previewEntry_ = new SummaryEntry;
     previewEntry_->setObjectName(QStringLiteral("previewEntry"));
     previewEntry_->setAccessibleName(qT("preview.title"));
     previewEntry_->setEnabled(false);
@@ -57,6 +61,7 @@ void WorkPanel::createWidgets() {
     progressBar_->setTextVisible(false);
     progressBar_->setAccessibleName(qT("status.connecting"));
     progressBar_->hide();
+    reasoningView_ = new ReasoningView;
 
     generateButton_ = makeButton("button.generate", "generateButton");
     generateButton_->setDefault(true);  // the primary action, drawn emphasised
@@ -70,11 +75,22 @@ void WorkPanel::createWidgets() {
 
     checkPanel_ = new CheckPanel(app_);
     connect(checkPanel_, &CheckPanel::statusChanged, statusText_, &MarkdownLabel::setMarkdown);
-    connect(checkPanel_, &CheckPanel::busyChanged, this, &WorkPanel::onCheckBusy);
+    connect(checkPanel_, &CheckPanel::activityChanged, this, &WorkPanel::refreshButtons);
     connect(checkPanel_, &CheckPanel::notebookChanged, this, [this] {
-        previewEntry_->setPlainText(toQ(generation::buildSummary(app_.generator->GetNotebook())));
+        showSummary();
+        const QString project = projectNameEntry_->text();
+        app_.keepRepair(fromQ(project.isEmpty() ? qT("project.defaultName") : project));
+    });
+    connect(checkPanel_, &CheckPanel::checked, this, [this](bool passed) {
+        app_.recordCheck(passed ? history::CheckState::Passed : history::CheckState::Failed);
     });
 
+    followUpBar_ = new FollowUpBar;
+    connect(followUpBar_, &FollowUpBar::followUpRequested, this, &WorkPanel::onFollowUp);
+    connect(followUpBar_, &FollowUpBar::undoRequested, &app_, &App::undo);
+    connect(&app_, &App::historyChanged, this, &WorkPanel::refreshButtons);
+
+    connect(&app_, &App::notebookOpened, this, &WorkPanel::onNotebookOpened);
     connect(generateButton_, &QPushButton::clicked, this, &WorkPanel::onGenerate);
     connect(cancelButton_, &QPushButton::clicked, this, &WorkPanel::onCancel);
     connect(statusTimer_, &QTimer::timeout, this, &WorkPanel::showWritingStatus);
@@ -108,12 +124,13 @@ QWidget* WorkPanel::createInputCard() {
 
 QWidget* WorkPanel::createActionsCard() {
     // One row: generate (and cancel while a generation runs) at the left
-    // edge, export and preview at the right, so that the row keeps its
-    // height whatever is shown and the workbench fits a laptop screen.
+    // edge, the change asked of the notebook and Undo in the middle, export
+    // and preview at the right, so that the row keeps its height whatever is
+    // shown and the workbench fits a laptop screen.
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(generateButton_);
     buttons->addWidget(cancelButton_);
-    buttons->addStretch(1);
+    buttons->addWidget(followUpBar_, 1);
     buttons->addWidget(exportButton_);
     buttons->addWidget(previewButton_);
 
@@ -121,6 +138,7 @@ QWidget* WorkPanel::createActionsCard() {
     content->addLayout(buttons);
     content->addWidget(inset(statusText_));
     content->addWidget(progressBar_);
+    content->addWidget(reasoningView_);
     return makeCard(qT("section.actions"), content);
 }
 
@@ -184,6 +202,32 @@ void WorkPanel::onGenerate() {
         showError(app_.window.get(), qT("error.enterTaskDesc"));
         return;
     }
+    if (auto request = requestFor(fromQ(task))) {
+        launch(std::move(*request));
+    }
+}
+
+void WorkPanel::onFollowUp(const QString& instruction) {
+    if (instruction.isEmpty()) {
+        showError(app_.window.get(), qT("error.enterFollowUp"));
+        return;
+    }
+    // The change is asked of the project's own task, whatever the entry
+    // holds since.
+    const services::KeptVersion* shown = app_.shownVersion();
+    std::string task = shown != nullptr && !shown->version.task.empty()
+                           ? shown->version.task
+                           : fromQ(taskDescriptionEntry_->toPlainText());
+    auto request = requestFor(std::move(task));
+    if (!request) {
+        return;
+    }
+    request->followUp = generation::FollowUp{
+        fromQ(instruction), generation::followUpCells(app_.generator->GetNotebook())};
+    launch(std::move(*request));
+}
+
+std::optional<generation::GenerationRequest> WorkPanel::requestFor(std::string task) {
     QString projectName = projectNameEntry_->text();
     if (projectName.isEmpty()) {
         projectName = qT("project.defaultName");
@@ -191,27 +235,29 @@ void WorkPanel::onGenerate() {
     const std::string provider = app_.cfg.GetCurrentProvider();
     if (provider.empty()) {
         showError(app_.window.get(), qT("error.configureProvider"));
-        return;
+        return std::nullopt;
     }
     auto settings = app_.cfg.GetProviderConfig(provider);
     if (!settings) {
         showError(app_.window.get(), qT("error.providerNotFound"));
-        return;
+        return std::nullopt;
     }
-    generation::GenerationRequest request{provider, *settings, fromQ(task), fromQ(projectName),
-                                          app_.cfg.GetLanguage()};
+    generation::GenerationRequest request{
+        provider,    *settings, std::move(task), fromQ(projectName), app_.cfg.GetLanguage(),
+        std::nullopt};
     if (!generation::checkRequest(request)) {
         app_.refuseProviderSettings();
-        return;
+        return std::nullopt;
     }
+    return request;
+}
 
-    before_ = {exportButton_->isEnabled(), previewButton_->isEnabled(),
-               previewEntry_->toPlainText()};
-    generateButton_->setEnabled(false);
-    setResultButtonsEnabled(false);
+void WorkPanel::launch(generation::GenerationRequest request) {
+    before_ = {hasNotebook_, previewEntry_->toPlainText()};
+    hasNotebook_ = false;
     statusText_->setMarkdown(statusMarkdown("status.connecting"));
     progressBar_->show();
-    previewEntry_->setPlainText(QString());
+    previewEntry_->startGrowing();
     startGeneration(app_.newGeneration(std::move(request)));
 }
 
@@ -219,33 +265,51 @@ void WorkPanel::startGeneration(services::GenerationJob& job) {
     generation_ = &job;
     connect(&job, &services::GenerationJob::replyProgressed, this,
             &WorkPanel::onGenerationProgressed);
+    connect(&job, &services::GenerationJob::reasoningProgressed, this,
+            &WorkPanel::onReasoningProgressed);
+    connect(&job, &services::GenerationJob::retryWaiting, this, &WorkPanel::onRetryWaiting);
     // Queued: the outcome's dialogs wait until the network's signals are done.
     connect(&job, &services::GenerationJob::finished, this, &WorkPanel::onGenerationFinished,
             Qt::QueuedConnection);
     receiving_ = false;
+    thoughtBytes_ = 0;
+    reasoningView_->clear();
     sinceClick_.start();
-    cancelButton_->show();
     statusTimer_->start();
+    refreshButtons();
     job.start();
 }
 
-void WorkPanel::onGenerationProgressed(int cells, qulonglong textBytes, const QString& summary) {
+void WorkPanel::onGenerationProgressed(int cells, qulonglong textBytes, const QString& newItems) {
     receiving_ = true;
     liveCells_ = cells;
     liveBytes_ = textBytes;
     showWritingStatus();
-    if (!summary.isNull()) {
-        setSummaryKeepingScroll(summary);
+    if (static_cast<std::size_t>(cells) != previewEntry_->cellsShown()) {
+        previewEntry_->grow(static_cast<std::size_t>(cells), newItems);
     }
 }
 
+void WorkPanel::onReasoningProgressed(qulonglong reasoningBytes, const QString& more) {
+    thoughtBytes_ = reasoningBytes;
+    reasoningView_->append(more);
+    showWritingStatus();
+}
+
+void WorkPanel::onRetryWaiting(int seconds) {
+    statusText_->setMarkdown(QStringLiteral("> ") + qTf("status.retryWaiting", seconds));
+}
+
 void WorkPanel::showWritingStatus() {
-    if (!receiving_) {
-        return;  // still connecting
-    }
     const auto elapsed = std::chrono::seconds(sinceClick_.elapsed() / 1000);
-    statusText_->setMarkdown(QStringLiteral("> ") +
-                             toQ(generation::writingStatus(liveCells_, liveBytes_, elapsed)));
+    if (receiving_) {
+        statusText_->setMarkdown(QStringLiteral("> ") +
+                                 toQ(generation::writingStatus(liveCells_, liveBytes_, elapsed)));
+    } else if (thoughtBytes_ > 0) {
+        statusText_->setMarkdown(QStringLiteral("> ") +
+                                 toQ(generation::thinkingStatus(thoughtBytes_, elapsed)));
+    }
+    // else still connecting
 }
 
 void WorkPanel::onCancel() {
@@ -256,11 +320,13 @@ void WorkPanel::onCancel() {
     generation_->disconnect(this);
     generation_->cancel();
     generation_ = nullptr;
-    previewEntry_->setPlainText(before_.summary);
-    generateButton_->setEnabled(true);
-    exportButton_->setEnabled(before_.exportEnabled);
-    previewButton_->setEnabled(before_.previewEnabled);
+    restoreBefore();
     finishGeneration("status.cancelled");
+}
+
+void WorkPanel::restoreBefore() {
+    previewEntry_->showText(before_.summary);
+    hasNotebook_ = before_.hasNotebook;
 }
 
 void WorkPanel::onGenerationFinished() {
@@ -269,21 +335,24 @@ void WorkPanel::onGenerationFinished() {
         return;
     }
     if (job->failure()) {
-        onGenerationFailed(*job->failure());
+        onGenerationFailed(*job->failure(), job->request().followUp.has_value());
     } else {
         onGenerationSucceeded(job->value());
     }
 }
 
-void WorkPanel::onGenerationFailed(const Error& error) {
+void WorkPanel::onGenerationFailed(const Error& error, bool followUp) {
     QString message = qT("status.failed") + QStringLiteral(": ") + toQ(error.text());
     const QString advice = toQ(ai::adviceText(error));
     if (!advice.isEmpty()) {
         message += QStringLiteral("\n\n") + advice;
     }
     showError(app_.window.get(), message);
-    previewEntry_->setPlainText(QString());  // what arrived before the failure is no notebook
-    generateButton_->setEnabled(true);
+    if (followUp) {
+        restoreBefore();  // the notebook it was asked of is still there, unchanged
+    } else {
+        previewEntry_->showText(QString());  // what arrived before the failure is no notebook
+    }
     finishGeneration("status.failed");
 }
 
@@ -291,72 +360,72 @@ void WorkPanel::onGenerationSucceeded(const generation::GeneratedNotebook& gener
     const bool cutOff = generated.cutOff;
     app_.generator = generated.generator;
     checkPanel_->clearResults();
-    setSummaryKeepingScroll(toQ(generation::buildSummary(app_.generator->GetNotebook(), cutOff)));
-    generateButton_->setEnabled(true);
-    setResultButtonsEnabled(true);
+    // The summary shown so far lists the notebook's first cells: only the
+    // rest is added.
+    const notebook::Notebook& notebook = app_.generator->GetNotebook();
+    previewEntry_->grow(notebook.Cells.size(),
+                        toQ(generation::summaryItems(notebook, previewEntry_->cellsShown())),
+                        cutOff);
+    hasNotebook_ = true;
     finishGeneration("status.complete");
+    keepGenerated();
+    if (const auto* job = app_.currentGeneration(); job != nullptr && job->request().followUp) {
+        followUpBar_->clear();
+    }
     QString message = qT("success.generated");
     if (cutOff) {
         message += QStringLiteral("\n\n") + qT("success.cutOff");
     }
+    if (const auto& usage = generated.usage) {
+        statusText_->setMarkdown(QStringLiteral("> ") +
+                                 qTf("status.completeTokens", usage->prompt, usage->answer));
+        message += QStringLiteral("\n\n") + qTf("success.tokens", usage->prompt, usage->answer);
+    }
     showInformation(app_.window.get(), qT("dialog.title.success"), message);
 }
 
-void WorkPanel::setSummaryKeepingScroll(const QString& summary) {
-    if (extendSummary(summary)) {
+void WorkPanel::keepGenerated() {
+    const services::GenerationJob* job = app_.currentGeneration();
+    if (job == nullptr) {
         return;
     }
-    QScrollBar* vertical = previewEntry_->verticalScrollBar();
-    QScrollBar* horizontal = previewEntry_->horizontalScrollBar();
-    const int top = vertical->value();
-    const int left = horizontal->value();
-    previewEntry_->setPlainText(summary);
-    vertical->setValue(top);
-    horizontal->setValue(left);
+    const generation::GenerationRequest& request = job->request();
+    const std::string now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    app_.keepNotebook(request.projectName,
+                      generation::generatedVersion(request, app_.generator->GetNotebook(), now));
 }
 
-bool WorkPanel::extendSummary(const QString& summary) {
-    // A summary that grew by whole cells differs from the one shown only in
-    // its count line and its end: edit those two places instead of laying out
-    // the whole text again, which is what stalls the window on a long reply.
-    const QString shown = previewEntry_->toPlainText();
-    const qsizetype shownHead = shown.indexOf(QLatin1Char('\n'));
-    const qsizetype head = summary.indexOf(QLatin1Char('\n'));
-    if (shownHead < 0 || head < 0 ||
-        !QStringView(summary).sliced(head).startsWith(QStringView(shown).sliced(shownHead))) {
-        return false;
-    }
-    QTextCursor cursor(previewEntry_->document());
-    cursor.beginEditBlock();
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(summary.sliced(head + (shown.size() - shownHead)));
-    cursor.movePosition(QTextCursor::Start);
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    cursor.insertText(summary.first(head));
-    cursor.endEditBlock();
-    return true;
+void WorkPanel::showSummary() {
+    previewEntry_->showText(toQ(generation::buildSummary(app_.generator->GetNotebook())));
 }
 
-void WorkPanel::setResultButtonsEnabled(bool enabled) {
-    exportButton_->setEnabled(enabled);
-    previewButton_->setEnabled(enabled);
-    checkPanel_->setCheckEnabled(enabled);
+void WorkPanel::onNotebookOpened(const QString& project) {
+    projectNameEntry_->setText(project);
+    checkPanel_->clearResults();
+    showSummary();
+    hasNotebook_ = true;
+    refreshButtons();
 }
 
-// A check works on the current notebook and writes its results into it: no
-// new generation may replace it meanwhile, and what is exported waits for them.
-void WorkPanel::onCheckBusy(bool busy) {
-    generateButton_->setEnabled(!busy);
-    exportButton_->setEnabled(!busy);
-    previewButton_->setEnabled(!busy);
+void WorkPanel::refreshButtons() {
+    const ButtonStates states =
+        buttonStates({generation_ != nullptr, checkPanel_->isBusy(), checkPanel_->isCancelling(),
+                      hasNotebook_, app_.canUndo()});
+    generateButton_->setEnabled(states.generate);
+    cancelButton_->setVisible(states.cancelGeneration);
+    exportButton_->setEnabled(states.exportNotebook);
+    previewButton_->setEnabled(states.preview);
+    checkPanel_->applyButtonStates(states);
+    followUpBar_->applyButtonStates(states);
 }
 
 void WorkPanel::finishGeneration(const char* statusKey) {
     generation_ = nullptr;
     statusTimer_->stop();
-    cancelButton_->hide();
+    refreshButtons();
     statusText_->setMarkdown(statusMarkdown(statusKey));
     progressBar_->hide();
+    reasoningView_->clear();
 }
 
 }  // namespace velnarod::gui

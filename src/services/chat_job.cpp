@@ -2,19 +2,60 @@
 
 #include <algorithm>
 
+#include <QPromise>
+#include <QThreadPool>
+
 namespace velnarod::services {
 
 ChatJob::ChatJob(Result<ai::ChatExchange> exchange, std::chrono::milliseconds deadline,
                  QObject* parent)
-    : JobOf(parent), exchange_(std::move(exchange)), deadline_(deadline) {}
+    : JobOf(parent), exchange_(std::move(exchange)), deadline_(deadline) {
+    retry_.setSingleShot(true);
+    countdown_.setInterval(1000);
+    connect(&retry_, &QTimer::timeout, this, [this] {
+        countdown_.stop();
+        send();
+    });
+    connect(&countdown_, &QTimer::timeout, this, &ChatJob::onCountdown);
+    connect(&finishing_, &QFutureWatcherBase::finished, this, [this] {
+        // A cancel ended the job while the reply was being read.
+        if (isRunning()) {
+            onExchangeFinished(finishing_.future().takeResult());
+        }
+    });
+}
 
 ChatJob::~ChatJob() {
     abandon();
+    // The reading thread uses the exchange until it is done.
+    if (finishing_.isRunning()) {
+        finishing_.waitForFinished();
+    }
 }
 
+namespace {
+
+// What a job that refused its settings has said.
+const std::string kNothing;
+
+// Reading a reply costs about 50 ms a megabyte: one this large would hold a
+// frame, so it is read off the interface thread.
+constexpr std::size_t kReadHereAtMost = 256 * 1024;
+
+using Outcome = std::optional<Result<ai::NotebookContent>>;
+
+}  // namespace
+
 const std::string& ChatJob::answer() const {
-    static const std::string none;
-    return exchange_ ? exchange_->answer() : none;
+    return exchange_ ? exchange_->answer() : kNothing;
+}
+
+const std::string& ChatJob::reasoning() const {
+    return exchange_ ? exchange_->reasoning() : kNothing;
+}
+
+std::vector<ai::Cell> ChatJob::takeCells() {
+    return exchange_ ? exchange_->takeCells() : std::vector<ai::Cell>();
 }
 
 void ChatJob::begin() {
@@ -26,6 +67,8 @@ void ChatJob::begin() {
 }
 
 void ChatJob::abort() {
+    retry_.stop();
+    countdown_.stop();
     dropPost();
 }
 
@@ -46,8 +89,12 @@ void ChatJob::send() {
 
 void ChatJob::onReceived(const QByteArray& piece) {
     bodyBytes_ += static_cast<std::size_t>(piece.size());
-    if (exchange_->feed(
-            std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())))) {
+    const ai::Growth grew = exchange_->feed(
+        std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())));
+    if (grew.reasoning) {
+        emit reasoningGrew();
+    }
+    if (grew.answer) {
         emit answerGrew();
     }
 }
@@ -55,11 +102,28 @@ void ChatJob::onReceived(const QByteArray& piece) {
 void ChatJob::onPostFinished() {
     Result<ai::HttpResponse> response =
         post_->failure() ? Result<ai::HttpResponse>(std::unexpected(*post_->failure()))
-                         : Result<ai::HttpResponse>(post_->value());
+                         : Result<ai::HttpResponse>(post_->takeValue());
     dropPost();
-    auto outcome = exchange_->finish(response);
+    if (response && response->body.size() > kReadHereAtMost) {
+        return finishOffThread(std::move(response));
+    }
+    onExchangeFinished(exchange_->finish(response));
+}
+
+void ChatJob::finishOffThread(Result<ai::HttpResponse> response) {
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    promise->start();  // running from here on, so that the destructor waits for it
+    finishing_.setFuture(promise->future());
+    auto reply = std::make_shared<Result<ai::HttpResponse>>(std::move(response));
+    QThreadPool::globalInstance()->start([exchange = &*exchange_, promise, reply] {
+        promise->addResult(exchange->finish(*reply));
+        promise->finish();
+    });
+}
+
+void ChatJob::onExchangeFinished(Outcome outcome) {
     if (!outcome) {
-        return send();
+        return exchange_->retryDelay().count() > 0 ? waitToRetry() : send();
     }
     if (!*outcome) {
         return fail(outcome->error());
@@ -75,6 +139,16 @@ void ChatJob::dropPost() {
         post_->cancel();
         post_.release()->deleteLater();
     }
+}
+
+void ChatJob::waitToRetry() {
+    retry_.start(exchange_->retryDelay());
+    countdown_.start();
+    onCountdown();
+}
+
+void ChatJob::onCountdown() {
+    emit retryCountdown(static_cast<int>((retry_.remainingTime() + 999) / 1000));
 }
 
 }  // namespace velnarod::services

@@ -8,16 +8,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QDeadlineTimer>
+#include <QFutureWatcher>
+#include <QTimer>
 
 namespace velnarod::services {
 
 // One chat completion: sends the exchange's request, feeds it the reply as
 // it arrives, and sends it again when the exchange adapted a parameter the
-// model refused, all within `deadline` from the start. Ends with the reply's
-// fenced blocks, or the exchange's error ("API call failed: %w", or the
-// refusal of the provider's settings, in which case nothing is sent).
+// model refused, or after a wait when the service limits requests (counted
+// down by a timer, so that a cancel ends it at once), all within `deadline`
+// from the start. Ends with the reply's fenced blocks, or the exchange's
+// error ("API call failed: %w", or the refusal of the provider's settings, in
+// which case nothing is sent).
 class ChatJob : public JobOf<ai::NotebookContent> {
     Q_OBJECT
 
@@ -28,11 +33,21 @@ public:
 
     // The answer so far, well-formed UTF-8, and the bytes of the body it came in.
     const std::string& answer() const;
+    // The answer's blocks that are final so far and were not taken before;
+    // the outcome holds only the blocks never taken.
+    std::vector<ai::Cell> takeCells();
     std::size_t bodyBytes() const { return bodyBytes_; }
+    // What the model thought before its answer, well-formed UTF-8.
+    const std::string& reasoning() const;
 
 signals:
     // The answer grew.
     void answerGrew();
+    // The reasoning grew.
+    void reasoningGrew();
+    // The request goes out again in this many seconds; sent when the wait
+    // starts and every second of it.
+    void retryCountdown(int seconds);
 
 protected:
     void begin() override;
@@ -43,13 +58,22 @@ private:
     void send();
     void onReceived(const QByteArray& piece);
     void onPostFinished();
+    void finishOffThread(Result<ai::HttpResponse> response);
+    void onExchangeFinished(std::optional<Result<ai::NotebookContent>> outcome);
     void dropPost();
+    void waitToRetry();
+    void onCountdown();
 
     Result<ai::ChatExchange> exchange_;
     const std::chrono::milliseconds deadline_;
     QDeadlineTimer ends_;
     std::unique_ptr<HttpPost> post_;
+    QTimer retry_;      // sends again when it fires
+    QTimer countdown_;  // every second of the wait
     std::size_t bodyBytes_ = 0;
+    // A large reply is read on a pool thread; the exchange is not touched
+    // here until it is done.
+    QFutureWatcher<std::optional<Result<ai::NotebookContent>>> finishing_;
 };
 
 }  // namespace velnarod::services

@@ -13,6 +13,18 @@ namespace {
 
 constexpr std::chrono::minutes kProbeLimit{1};
 
+// A fresh folder of our own for a Python to run in: the one we were started
+// from may hold modules it would import.
+Result<std::unique_ptr<QTemporaryDir>> privateFolder() {
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                  QStringLiteral("/velnarod_check_XXXXXX"));
+    if (!folder->isValid()) {
+        return std::unexpected(
+            Error(ErrorKind::Io, "mkdir: " + folder->errorString().toStdString()));
+    }
+    return folder;
+}
+
 }  // namespace
 
 CheckJob::CheckJob(check::CheckRequest request, QObject* parent)
@@ -23,11 +35,18 @@ CheckJob::~CheckJob() {
 }
 
 void CheckJob::begin() {
+    auto folder = privateFolder();
+    if (!folder) {
+        fail(Error("failed to prepare the check", folder.error()));
+        return;
+    }
+    folder_ = std::move(*folder);
     child_ = std::make_unique<ChildProcess>();
     connect(child_.get(), &ChildProcess::lineRead, this, &CheckJob::onProbeLine);
     connect(child_.get(), &ChildProcess::ended, this, &CheckJob::onProbeEnded);
     child_->start({.program = QString::fromStdString(request_.python),
-                   .args = {QStringLiteral("-c"), toQ(check::missingModulesProbe())},
+                   .args = toQList(check::isolatedPython({"-c", check::missingModulesProbe()})),
+                   .workingDirectory = folder_->path(),
                    .limit = kProbeLimit});
 }
 
@@ -54,12 +73,11 @@ void CheckJob::onProbeEnded(const ChildEnd& end) {
 }
 
 Status CheckJob::prepareFolder() {
-    folder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                              QStringLiteral("/velnarod_check_XXXXXX"));
-    if (!folder_->isValid()) {
-        return std::unexpected(
-            Error(ErrorKind::Io, "mkdir: " + folder_->errorString().toStdString()));
+    auto folder = privateFolder();
+    if (!folder) {
+        return std::unexpected(folder.error());
     }
+    folder_ = std::move(*folder);
     const auto script = check::runnerScript();
     if (!script) {
         return std::unexpected(script.error());
@@ -99,7 +117,9 @@ void CheckJob::run() {
                    .args = toQList(check::runnerArguments(request_)),
                    .environment = environment,
                    .workingDirectory = folder_->path(),
-                   .limit = request_.runLimit});
+                   .limit = request_.runLimit,
+                   .outLineLimit = check::kRunnerLineLimit,
+                   .memoryLimit = check::treeMemoryLimit(request_)});
 }
 
 void CheckJob::onRunEnded(const ChildEnd& end) {

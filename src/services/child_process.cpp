@@ -60,6 +60,7 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::start(const ChildSpec& spec) {
     program_ = spec.program;
+    splitters_[0] = LineSplitter(spec.outLineLimit);
     process_.setProgram(spec.program);
     process_.setArguments(spec.args);
     if (spec.environment) {
@@ -68,6 +69,7 @@ void ChildProcess::start(const ChildSpec& spec) {
     process_.setWorkingDirectory(spec.workingDirectory);
     process_.setStandardInputFile(QProcess::nullDevice());
     tree_.prepare(process_);
+    tree_.limitMemory(spec.memoryLimit);
     process_.start(QIODevice::ReadOnly);
     if (process_.state() == QProcess::NotRunning) {
         return;  // errorOccurred reports it

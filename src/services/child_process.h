@@ -23,6 +23,9 @@ namespace velnarod::services {
 // a tree of its own (ProcessTree), so that stopping it, or its deadline,
 // ends everything it started. Event-driven: lines and the end come as
 // signals on the thread that owns it, and nothing waits for the child.
+// The longest line of a child's output that reaches a log or the window.
+inline constexpr std::size_t kLogLineLimit = 4096;
+
 struct ChildSpec {
     QString program = {};   // a path, or a bare name looked up on the search path
     QStringList args = {};  // never passed through a shell
@@ -30,6 +33,12 @@ struct ChildSpec {
     std::optional<QProcessEnvironment> environment = std::nullopt;
     QString workingDirectory = {};       // empty: this process's own
     std::chrono::milliseconds limit{0};  // 0: no deadline
+    // Lines of standard output longer than this are cut (see LineSplitter);
+    // standard error's are always cut at kLogLineLimit.
+    std::size_t outLineLimit = kLogLineLimit;
+    // The most memory the child and all it starts may commit, where the
+    // system can hold a tree to it (ProcessTree::limitMemory); 0: no limit.
+    std::uint64_t memoryLimit = 0;
 };
 
 enum class OutputStream { Out, Err };
@@ -95,7 +104,8 @@ private:
     QTimer deadline_;
     QTimer grace_;
     QString program_;
-    std::array<LineSplitter, 2> splitters_;
+    std::array<LineSplitter, 2> splitters_{LineSplitter(kLogLineLimit),
+                                           LineSplitter(kLogLineLimit)};
     bool done_ = false;      // nothing more is reported
     bool ending_ = false;    // the tree was asked to end
     bool timedOut_ = false;  // ... because the deadline passed

@@ -1,6 +1,19 @@
 #include "files.h"
 
+#include <algorithm>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace velnarod::services {
 namespace {
@@ -10,12 +23,25 @@ Error fileError(const char* op, const QString& path, const QFileDevice& file) {
                                     file.errorString().toStdString());
 }
 
+// The random part of the temporary names earlier versions used: six letters
+// or digits on POSIX (mkstemp), eight on Windows.
+bool isTemporarySuffix(QStringView suffix) {
+    if (suffix.size() < 6 || suffix.size() > 8) {
+        return false;
+    }
+    return std::all_of(suffix.begin(), suffix.end(),
+                       [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); });
+}
+
 }  // namespace
 
 Status replaceFile(const QString& path, std::string_view bytes,
                    QFileDevice::Permissions permissions) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a short write (a full disk) shows in write() below:
+    // a buffered one would only come out in commit(), which renames whatever
+    // reached the temporary file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return std::unexpected(fileError("open", path, file));
     }
     // Set on the temporary file, so that the name never shows wider bits.
@@ -29,6 +55,74 @@ Status replaceFile(const QString& path, std::string_view bytes,
         return std::unexpected(fileError("rename", path, file));
     }
     return {};
+}
+
+Result<std::string> readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::unexpected(fileError("open", path, file));
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return std::unexpected(fileError("read", path, file));
+    }
+    return bytes.toStdString();
+}
+
+Status makeFolder(const QString& path) {
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
+        return fail("mkdir " + path.toStdString() + ": cannot create the folder");
+    }
+    return {};
+}
+
+Status syncFolder([[maybe_unused]] const QString& path) {
+#ifndef _WIN32
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return fail("sync " + path.toStdString() + ": " + std::strerror(errno));
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced) {
+        return fail("sync " + path.toStdString() + ": " + std::strerror(error));
+    }
+#endif
+    return {};
+}
+
+void removeStaleTemporaries(const QString& path) {
+    const QFileInfo target(path);
+    QDir folder = target.absoluteDir();
+    // Earlier versions' "NAME.tmp-XXXXXX", and "NAME.XXXXXX" that a save
+    // killed while its temporary file was being put in place leaves.
+    for (const QString& prefix : {target.fileName() + ".tmp-", target.fileName() + "."}) {
+        const bool qtName = !prefix.endsWith(u'-');  // exactly QTemporaryFile's six characters
+        for (const QString& name : folder.entryList({prefix + "*"}, QDir::Files | QDir::Hidden)) {
+            const QStringView suffix = QStringView(name).mid(prefix.size());
+            if (isTemporarySuffix(suffix) && (!qtName || suffix.size() == 6)) {
+                folder.remove(name);  // best effort: a file that stays is only clutter
+            }
+        }
+    }
+}
+
+Result<QString> useFreeName(const QString& stem, const QString& ext,
+                            const std::function<Result<bool>(const QString&)>& use) {
+    constexpr int kMaxAttempts = 1000;
+    for (int n = 1; n <= kMaxAttempts; ++n) {
+        const QString name = n == 1 ? stem + ext : stem + "_" + QString::number(n) + ext;
+        auto used = use(name);
+        if (!used) {
+            return std::unexpected(used.error());
+        }
+        if (*used) {
+            return name;
+        }
+    }
+    return fail("no free name for " + (stem + ext).toStdString());
 }
 
 }  // namespace velnarod::services

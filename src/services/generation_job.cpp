@@ -7,12 +7,16 @@ namespace velnarod::services {
 GenerationJob::GenerationJob(generation::GenerationRequest request, QObject* parent)
     : JobOf(parent), request_(std::move(request)),
       chat_(generation::notebookExchange(request_), generation::kGenerationDeadline) {
+    // The thoughts before the answer are shown whole before it.
+    connect(&chat_, &ChatJob::answerGrew, this, &GenerationJob::reportReasoning);
     connect(&chat_, &ChatJob::answerGrew, this, &GenerationJob::onAnswerGrew);
+    connect(&chat_, &ChatJob::reasoningGrew, this, &GenerationJob::onReasoningGrew);
+    connect(&chat_, &ChatJob::retryCountdown, this, &GenerationJob::retryWaiting);
     connect(&chat_, &ChatJob::finished, this, &GenerationJob::onChatFinished);
 }
 
 void GenerationJob::begin() {
-    titled_ = generation::titleNotebook(request_);
+    notebook_ = generation::titleNotebook(request_);
     chat_.start();
 }
 
@@ -20,31 +24,57 @@ void GenerationJob::abort() {
     chat_.cancel();
 }
 
-// A reply may come in thousands of tiny pieces: the summary is built at most
-// once per interval, and sent only when a cell has been completed since, as
-// laying out the whole summary again is the costliest thing the window does
-// meanwhile.
+// A reply may come in thousands of tiny pieces: the notebook takes the
+// blocks completed since, at most once per interval, and the report carries
+// only the summary's items of the new cells, so that neither the job nor the
+// window goes over what it had already; a long reply costs what a short one
+// costs per block.
 void GenerationJob::onAnswerGrew() {
     if (sinceReport_.isValid() &&
         std::chrono::milliseconds(sinceReport_.elapsed()) < generation::kProgressInterval) {
         return;
     }
     sinceReport_.start();
-    const auto soFar = generation::notebookSoFar(*titled_, chat_.answer());
-    const auto& notebook = soFar->GetNotebook();
-    QString summary;
-    if (notebook.Cells.size() != shownCells_) {
-        shownCells_ = notebook.Cells.size();
-        summary = QString::fromStdString(generation::buildSummary(notebook));
+    notebook_->AddReplyCells(chat_.takeCells());
+    const auto& notebook = notebook_->GetNotebook();
+    QString items;
+    if (notebook.Cells.size() != reportedCells_) {
+        items = QString::fromStdString(generation::summaryItems(notebook, reportedCells_));
+        reportedCells_ = notebook.Cells.size();
     }
-    emit replyProgressed(static_cast<int>(notebook.Cells.size()), chat_.answer().size(), summary);
+    emit replyProgressed(static_cast<int>(notebook.Cells.size()), chat_.answer().size(), items);
+}
+
+void GenerationJob::onReasoningGrew() {
+    if (sinceThought_.isValid() &&
+        std::chrono::milliseconds(sinceThought_.elapsed()) < generation::kProgressInterval) {
+        return;
+    }
+    sinceThought_.start();
+    reportReasoning();
+}
+
+void GenerationJob::reportReasoning() {
+    const std::string& all = chat_.reasoning();
+    if (all.size() < reasoningShown_) {
+        reasoningShown_ = 0;  // a request sent again thinks afresh
+    }
+    if (all.size() == reasoningShown_) {
+        return;
+    }
+    const auto more = std::string_view(all).substr(reasoningShown_);
+    reasoningShown_ = all.size();
+    emit reasoningProgressed(all.size(),
+                             QString::fromUtf8(more.data(), static_cast<qsizetype>(more.size())));
 }
 
 void GenerationJob::onChatFinished() {
     if (chat_.failure()) {
         return fail(*chat_.failure());
     }
-    succeed(generation::notebookFrom(request_, chat_.value()));
+    ai::NotebookContent rest = chat_.takeValue();
+    notebook_->AddReplyCells(std::move(rest.Cells));
+    succeed(generation::GeneratedNotebook{notebook_, rest.CutOff, rest.Usage});
 }
 
 }  // namespace velnarod::services

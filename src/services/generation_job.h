@@ -22,12 +22,21 @@ class GenerationJob : public JobOf<generation::GeneratedNotebook> {
 public:
     explicit GenerationJob(generation::GenerationRequest request, QObject* parent = nullptr);
 
+    const generation::GenerationRequest& request() const { return request_; }
+
 signals:
     // While the reply arrives, at most every generation::kProgressInterval:
     // the cells complete so far (the title cell included), the size of the
-    // reply's text so far, and the summary of those cells (a null string when
-    // it is the same as last time).
-    void replyProgressed(int cells, qulonglong textBytes, const QString& summary);
+    // reply's text so far, and the summary's items of the cells new since
+    // the last report (generation::summaryItems; a null string when no cell
+    // is new). The notebook of the outcome has these cells first.
+    void replyProgressed(int cells, qulonglong textBytes, const QString& newItems);
+    // While the model thinks, at most every generation::kProgressInterval
+    // (and once more when its answer begins): the size of its reasoning so
+    // far and the reasoning that came since the last report.
+    void reasoningProgressed(qulonglong reasoningBytes, const QString& more);
+    // The service limits requests: the request goes out again in this many seconds.
+    void retryWaiting(int seconds);
 
 protected:
     void begin() override;
@@ -36,13 +45,17 @@ protected:
 
 private:
     void onAnswerGrew();
+    void onReasoningGrew();
+    void reportReasoning();
     void onChatFinished();
 
     const generation::GenerationRequest request_;
     ChatJob chat_;
-    std::shared_ptr<notebook::Generator> titled_;
-    std::size_t shownCells_ = 0;
+    std::shared_ptr<notebook::Generator> notebook_;  // the title, then the blocks so far
+    std::size_t reportedCells_ = 0;
     QElapsedTimer sinceReport_;
+    QElapsedTimer sinceThought_;
+    std::size_t reasoningShown_ = 0;
 };
 
 }  // namespace velnarod::services

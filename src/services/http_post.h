@@ -16,13 +16,12 @@ class QNetworkReply;
 
 namespace velnarod::services {
 
-// One POST over QtNetwork. Any HTTP status but a redirect is an answer; a
-// redirect is not followed and fails (kind Redirected, with the Location), so
-// nothing goes to the place it names. Certificates are checked; the system's
-// proxy settings apply, except for a loopback address. The body is handed
-// on piece by piece as it arrives, and the exchange fails when it grows over
-// ai::kMaxResponseBody, when `limit` passes, or when `silence` passes without
-// a byte from the server.
+// One POST (or, as the request says, GET) over QtNetwork. Any HTTP status but a redirect is an
+// answer; a redirect is not followed and fails (kind Redirected, with the Location), so nothing
+// goes to the place it names. Certificates are checked; the system's proxy settings apply, except
+// for a loopback address. The body is handed on piece by piece as it arrives, and the exchange
+// fails when it grows over ai::kMaxResponseBody, when `limit` passes, or when `silence` passes
+// without a byte from the server.
 class HttpPost : public JobOf<ai::HttpResponse> {
     Q_OBJECT
 
@@ -46,7 +45,6 @@ private:
     void onFinished();
     void failWith(Error why);
     void stop();
-    Error replyError() const;
     ai::HttpResponse response() const;
 
     const ai::HttpRequest request_;

@@ -82,6 +82,8 @@ public:
     // done by then (a check keeps the cells it ran).
     bool hasValue() const { return value_.has_value(); }
     const T& value() const { return *value_; }
+    // The value moved out, for the one caller that consumes it.
+    T takeValue() { return std::move(*value_); }
 
 protected:
     void succeed(T value) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <QtGlobal>
 
 class QProcess;
@@ -21,6 +23,10 @@ public:
 
     // Before the start.
     void prepare(QProcess& process);
+    // Before the start: the most memory the whole tree may commit, in bytes
+    // (0: no limit). A job object limit on Windows, where an allocation past
+    // it fails; elsewhere nothing, as the check's runner watches its kernel.
+    void limitMemory(std::uint64_t bytes);
     // Right after a successful start.
     void adopt(QProcess& process);
     // Asks the child and everything it started to end (SIGTERM to the group

@@ -17,6 +17,8 @@ void ProcessTree::prepare(QProcess& process) {
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
 }
 
+void ProcessTree::limitMemory(std::uint64_t) {}
+
 void ProcessTree::adopt(QProcess& process) {
     pid_ = process.processId();
 }

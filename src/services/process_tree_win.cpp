@@ -19,6 +19,17 @@ ProcessTree::~ProcessTree() {
     kill();
 }
 
+void ProcessTree::limitMemory(std::uint64_t bytes) {
+    if (job_ == nullptr || bytes == 0) {
+        return;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_JOB_MEMORY;
+    info.JobMemoryLimit = static_cast<SIZE_T>(bytes);
+    SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &info, sizeof info);
+}
+
 void ProcessTree::prepare(QProcess& process) {
     process.setCreateProcessArgumentsModifier([this](QProcess::CreateProcessArguments* args) {
         args->flags |= CREATE_SUSPENDED;

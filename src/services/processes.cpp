@@ -67,11 +67,13 @@ Status prepare(QProcess& process, const QString& program, const QStringList& arg
 
 }  // namespace
 
-Status runToSuccess(const QString& program, const QStringList& args, Streams streams) {
+Status runToSuccess(const QString& program, const QStringList& args, Streams streams,
+                    const QString& workingDirectory) {
     QProcess process;
     if (auto prepared = prepare(process, program, args); !prepared) {
         return prepared;
     }
+    process.setWorkingDirectory(workingDirectory);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     if (streams == Streams::NullInput) {
         process.setStandardInputFile(QProcess::nullDevice());
@@ -93,12 +95,13 @@ Status runToSuccess(const QString& program, const QStringList& args, Streams str
 }
 
 Status startDetached(const QString& program, const QStringList& args,
-                     const QProcessEnvironment& environment) {
+                     const QProcessEnvironment& environment, const QString& workingDirectory) {
     QProcess process;
     if (auto prepared = prepare(process, program, args); !prepared) {
         return prepared;
     }
     process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingDirectory);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());

@@ -22,15 +22,18 @@ enum class Streams {
 };
 
 // Starts the program with this process's environment and waits for it,
-// however long it takes (the start-up does this before any window exists).
+// however long it takes (the start-up does this before any window exists),
+// in `workingDirectory` (empty: ours).
 // Fails when it cannot start, is ended by a signal, or ends with a status
 // other than 0 ("exit status 3").
-Status runToSuccess(const QString& program, const QStringList& args, Streams streams);
+Status runToSuccess(const QString& program, const QStringList& args, Streams streams,
+                    const QString& workingDirectory = {});
 
 // Starts the program with its streams on the null device and lets it run on
 // its own, in a session of its own where there are sessions; nobody waits
-// for it, and it outlives this process.
+// for it, and it outlives this process. It runs in `workingDirectory` when
+// one is given, else in ours.
 Status startDetached(const QString& program, const QStringList& args,
-                     const QProcessEnvironment& environment);
+                     const QProcessEnvironment& environment, const QString& workingDirectory = {});
 
 }  // namespace velnarod::services

@@ -30,30 +30,17 @@ QString jupyterLauncherIn(const QString& home) {
 #endif
 }
 
+QString ownPythonEnvironmentHome() {
+    return inHome(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation),
+                  QStringLiteral("python-env"));
+}
+
 QString pythonHomeForReaders() {
     const QString home = qEnvironmentVariable("VELNAROD_PYTHON_DIR");
     if (!home.isEmpty()) {
         return home;
     }
     return inHome(QCoreApplication::applicationDirPath(), QStringLiteral("python"));
-}
-
-std::optional<QString> findCheckPython() {
-    const QString interpreter = pythonInterpreterIn(pythonHomeForReaders());
-    if (QFileInfo::exists(interpreter)) {
-        return interpreter;
-    }
-    for (const QString& name : {QStringLiteral("python3"), QStringLiteral("python")}) {
-        if (QString found = QStandardPaths::findExecutable(name); !found.isEmpty()) {
-            return QDir::toNativeSeparators(found);
-        }
-    }
-    return std::nullopt;
-}
-
-QString jupyterCommand() {
-    const QString launcher = jupyterLauncherIn(pythonHomeForReaders());
-    return QFileInfo::exists(launcher) ? launcher : QStringLiteral("jupyter");
 }
 
 QProcessEnvironment notebookEnvironment(const std::optional<QString>& apiKey) {

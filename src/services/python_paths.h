@@ -14,18 +14,14 @@ namespace velnarod::services {
 QString pythonInterpreterIn(const QString& home);
 QString jupyterLauncherIn(const QString& home);
 
+// The program's own Python environment, made by the set-up when the student
+// has no usable Python: "python-env" in the program's local data folder.
+QString ownPythonEnvironmentHome();
+
 // The home a reader after the start-up (the check, the preview) uses:
 // VELNAROD_PYTHON_DIR when it is not empty, else "python" beside the
 // running program.
 QString pythonHomeForReaders();
-
-// The interpreter of that home when it is there; else "python3", then
-// "python", from the search path; nothing when there is none.
-std::optional<QString> findCheckPython();
-
-// The program that serves the preview: the launcher in that home when it
-// exists, else "jupyter" from the search path.
-QString jupyterCommand();
 
 // This process's environment for a child that runs a notebook's code, with
 // OPENAI_API_KEY set to the key when one is given: generated notebooks read

@@ -14,7 +14,11 @@ public:
     bool exists(const std::string& path) const override;
     Status runToSuccess(const std::string& program, const std::vector<std::string>& args,
                         bool nullInput) override;
+    Status runPython(const std::string& interpreter, const std::vector<std::string>& args) override;
     std::vector<std::string> installedFontFiles() const override;
+    std::string systemLanguage() const override;
+    void startLogFile() override;
+    Result<config::Config*> loadConfig() override;
 };
 
 }  // namespace velnarod::services

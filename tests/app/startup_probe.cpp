@@ -18,10 +18,11 @@ namespace {
 
 Status reportWindow(config::Config& cfg) {
     log::printf("window: language=%s title=%s font=%s marker=%s python=%s", cfg.GetLanguage(),
-                i18n::T("app.title"), platform::getEnvOrEmpty(startup::kFontFileVariable),
-                platform::getEnvOrEmpty(startup::kSetupMarkerVariable),
-                platform::getEnvOrEmpty(startup::kPythonDirVariable));
-    if (const std::string error = platform::getEnvOrEmpty("PROBE_WINDOW_ERROR"); !error.empty()) {
+                i18n::T("app.title"), platform::getEnv(startup::kFontFileVariable).value_or(""),
+                platform::getEnv(startup::kSetupMarkerVariable).value_or(""),
+                platform::getEnv(startup::kPythonDirVariable).value_or(""));
+    if (const std::string error = platform::getEnv("PROBE_WINDOW_ERROR").value_or("");
+        !error.empty()) {
         return fail(error);
     }
     return {};

@@ -4,6 +4,7 @@
 // so that the restart, the Python folder beside it and the configuration file
 // are all real.
 
+#include "startup/python_environment.h"
 #include "startup_support.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -66,6 +67,7 @@ protected:
     Lines noPython() const {
         return {"Embedded Python not found at: " + pythonHome() + "/bin/python3",
                 "Jupyter preview will be disabled. Please run the installer to set up Python.",
+                std::string(velnarod::startup::kSettingsHint),
                 "Environment check warning: embedded Python not found"};
     }
 
@@ -215,7 +217,7 @@ TEST_F(StartupSequenceTest, FailedJupyterInstallIsOnlyAWarning) {
     EXPECT_EQ(messagesOf(r.err),
               (Lines{"System language is en_US, using default font",
                      "Jupyter not found in embedded Python, attempting to install...",
-                     "pip: -m pip install jupyter: no network",
+                     "pip: -I -m pip install jupyter: no network",
                      "Environment check warning: failed to install Jupyter: exit status 3",
                      window("zh_CN", "", "", pythonHome())}));
 }

@@ -1,6 +1,11 @@
 #include "ai/chat_request.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace velnarod::ai {
 namespace {
@@ -8,6 +13,117 @@ namespace {
 TEST(ChatRequestTest, EmptyBaseUrlGoesToTheDefaultEndpoint) {
     EXPECT_EQ(buildChatRequest("", "k", "m", "p").url,
               "https://api.openai.com/v1/chat/completions");
+}
+
+TEST(ChatRequestTest, AsksForUsageAfterTheUsualMembersAndSaysWhatWasAdapted) {
+    struct Case {
+        const char* name;
+        RequestShape shape;
+        std::string ending;  // of the body, after the user's message
+    };
+    const std::vector<Case> cases = {
+        {"usual",
+         {},
+         R"("max_tokens":4000,"temperature":0.7,"stream":true,)"
+         R"("stream_options":{"include_usage":true}})"},
+        {"stream_options refused",
+         {.streamUsage = false},
+         R"("max_tokens":4000,"temperature":0.7,"stream":true})"},
+        {"no stream: no stream_options, thinking off",
+         {.stream = false, .thinkingOff = true},
+         R"("max_tokens":4000,"temperature":0.7,"enable_thinking":false})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = buildChatRequest("", "k", "m", "p", c.shape).body;
+        EXPECT_TRUE(body.ends_with(R"("content":"p"}],)" + c.ending)) << body;
+    }
+}
+
+TEST(ChatRequestTest, NamesTheParameterAServiceRefusedInItsOwnWords) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::optional<RefusedParameter> refused;
+    };
+    const std::vector<Case> cases = {
+        {"BigModel names it in Chinese",
+         R"({"error":{"code":"1214","message":"temperature参数非法。请检查文档。"}})",
+         RefusedParameter::Temperature},
+        {"BigModel's 1210",
+         R"({"error":{"code":"1210","message":"API 调用参数有误：max_tokens 超出范围"}})",
+         RefusedParameter::MaxTokens},
+        {"DashScope unstreamed",
+         R"({"error":{"code":"invalid_parameter_error","param":null,"message":)"
+         R"("parameter.enable_thinking must be set to false for non-streaming calls"}})",
+         RefusedParameter::EnableThinking},
+        {"stream_options by param",
+         R"({"error":{"message":"Unrecognized argument","param":"stream_options"}})",
+         RefusedParameter::StreamOptions},
+        {"stream_options is not stream",
+         R"({"error":{"message":"Unrecognized request argument supplied: stream_options"}})",
+         RefusedParameter::StreamOptions},
+        {"nothing we can change", R"({"error":{"code":"1210","message":"API 调用参数有误"}})",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refusedParameter({400, c.body, {}}), c.refused);
+    }
+}
+
+TEST(ChatReplyTest, KeepsTheReasoningApartAndReadsTheUsage) {
+    const std::string message = R"("message":{"role":"assistant","reasoning_content":"hmm",)"
+                                R"("content":"<think>more</think>\n\n```python\nx\n```"})";
+    const auto reply = readChatReply(
+        {200,
+         R"({"choices":[{)" + message +
+             R"(,"finish_reason":"stop"}],"usage":{"prompt_tokens":12,"completion_tokens":34}})",
+         {}});
+    ASSERT_TRUE(reply.has_value()) << reply.error().text();
+    EXPECT_EQ(reply->text, "```python\nx\n```");
+    EXPECT_EQ(reply->reasoning, "hmmmore");
+    EXPECT_EQ(reply->finishReason, "stop");
+    EXPECT_EQ(reply->usage, (TokenUsage{12, 34}));
+}
+
+TEST(ChatReplyTest, AnEmptyAccountIsToldFromABusyService) {
+    ErrorDetails details;
+    for (const char* code : {"1113", "insufficient_quota"}) {
+        details.serviceCode = code;
+        EXPECT_TRUE(outOfQuota(details)) << code;
+    }
+    for (const char* code : {"1302", "rate_limit_exceeded", ""}) {
+        details.serviceCode = code;
+        EXPECT_FALSE(outOfQuota(details)) << code;
+    }
+}
+
+bool hasAuthorization(const HttpRequest& request) {
+    for (const auto& [name, value] : request.headers) {
+        if (name == "Authorization") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A server on this computer may take no key: then no header is sent at all,
+// rather than a "Bearer " with nothing after it.
+TEST(ChatRequestTest, EmptyKeySendsNoAuthorization) {
+    EXPECT_TRUE(hasAuthorization(buildChatRequest("http://127.0.0.1:1/v1", "k", "m", "p")));
+    EXPECT_FALSE(hasAuthorization(buildChatRequest("http://127.0.0.1:1/v1", "", "m", "p")));
+    EXPECT_FALSE(hasAuthorization(buildProbeRequest("http://127.0.0.1:1/v1", "", "m")));
+}
+
+TEST(ChatRequestTest, ProbeAsksForOneTokenWithoutStreaming) {
+    const HttpRequest probe = buildProbeRequest("http://127.0.0.1:1/v1", "k", "llama3");
+    EXPECT_EQ(probe.url, "http://127.0.0.1:1/v1/chat/completions");
+    const auto body = nlohmann::json::parse(probe.body);
+    EXPECT_EQ(body["model"], "llama3");
+    EXPECT_EQ(body["max_tokens"], 1);
+    EXPECT_FALSE(body.contains("stream"));
+    EXPECT_EQ(body["messages"].size(), 1u);
 }
 
 TEST(StatusErrorTest, CarriesTheStatusTheWaitAndWhatTheServiceSaid) {

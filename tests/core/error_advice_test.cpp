@@ -30,6 +30,10 @@ TEST(ErrorAdviceTest, ChoosesTheAdviceByKindAndFields) {
         Error error;
         std::optional<Advice> advice;
     };
+    ErrorDetails noBalance;
+    noBalance.httpStatus = 429;
+    noBalance.retryAfterSeconds = 7;
+    noBalance.serviceCode = "1113";
     ErrorDetails moved;
     moved.httpStatus = 301;
     moved.location = "https://new.example/v1/chat/completions";
@@ -46,6 +50,12 @@ TEST(ErrorAdviceTest, ChoosesTheAdviceByKindAndFields) {
          Advice{"advice.rateLimited", 2}},
         {"429 with a date in Retry-After", Error("API call failed", status(429)),
          Advice{"advice.rateLimitedLater", {}}},
+        {"429 of an empty account",
+         Error("API call failed", Error(ErrorKind::HttpStatus, "status 429", noBalance)),
+         Advice{"advice.noBalance", {}}},
+        {"thoughts alone",
+         Error("API call failed", Error(ErrorKind::ThoughtOnly, "the model only thought")),
+         Advice{"advice.thoughtOnly", {}}},
         {"500", Error("API call failed", status(500)), Advice{"advice.serverError", {}}},
         {"503", Error("API call failed", status(503, {}, "busy")),
          Advice{"advice.serverError", {}}},

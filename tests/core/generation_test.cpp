@@ -1,3 +1,4 @@
+#include "ai/incremental_reply_parser.h"
 #include "generation/generation.h"
 #include "generation/notebook_summary.h"
 #include "i18n/i18n.h"
@@ -28,14 +29,51 @@ TEST(CheckRequestTest, NeedsAKeyAndAModel) {
 }
 
 TEST(NotebookSoFarTest, TitleAndTheCompleteBlocks) {
-    const auto titled = titleNotebook(test::generationRequestTo(""));
-    const auto generator = notebookSoFar(*titled, "```markdown\n# A\n```\n```python\nprint(");
+    const auto generator = titleNotebook(test::generationRequestTo(""));
+    const auto title = generator->GetNotebook().Cells.at(0).Source;
+    ai::IncrementalReplyParser parser;
+    parser.advance("```markdown\n# A\n```\n```python\nprint(");
+    generator->AddReplyCells(parser.take());
     const auto& cells = generator->GetNotebook().Cells;
     ASSERT_EQ(cells.size(), 2u);
-    EXPECT_EQ(cells[0].Source, titled->GetNotebook().Cells.at(0).Source);
+    EXPECT_EQ(cells[0].Source, title);
     EXPECT_EQ(cells[0].Source.at(0), "# Waves\n");
     EXPECT_EQ(cells[1].Source.at(0), "# A\n");
-    EXPECT_EQ(titled->GetNotebook().Cells.size(), 1u);
+}
+
+// A follow-up asks for the change of the cells after the title, which the
+// program writes again itself; a generation's request stays its own.
+TEST(FollowUpTest, CarriesTheCellsAfterTheTitleAndTheChange) {
+    ASSERT_TRUE(i18n::Init("en_US"));
+    GenerationRequest request = test::generationRequestTo("http://127.0.0.1:9/v1");
+    const auto shown = titleNotebook(request);
+    shown->AddReplyCells({{"markdown", {"## Data"}}, {"code", {"print('wave')"}}});
+    const std::vector<notebook::Cell> cells = followUpCells(shown->GetNotebook());
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0].Source.at(0), "## Data");
+
+    const auto generation = notebookExchange(request);
+    ASSERT_TRUE(generation);
+    const auto driver = ai::NewDriver("openai", "sk-test", "http://127.0.0.1:9/v1", "gpt-test");
+    ASSERT_TRUE(driver);
+    EXPECT_EQ(generation->request().body,
+              driver->notebookExchange(request.task, request.language).request().body);
+
+    request.followUp = FollowUp{"add a legend", cells};
+    const auto followUp = notebookExchange(request);
+    ASSERT_TRUE(followUp);
+    const std::string& body = followUp->request().body;
+    for (const char* part : {"plot a sine", "## Data", "print('wave')", "add a legend"}) {
+        EXPECT_NE(body.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(body.find("Generated at"), std::string::npos);
+
+    const history::Version version = generatedVersion(request, shown->GetNotebook(), "now");
+    EXPECT_EQ(version.origin, history::Origin::FollowUp);
+    EXPECT_EQ(version.instruction, "add a legend");
+    EXPECT_EQ(version.task, "plot a sine");
+    EXPECT_NE(version.prompt.find("print('wave')"), std::string::npos);
+    EXPECT_TRUE(version.parent.empty());  // the history knows which one was shown
 }
 
 class NotebookSummaryTest : public testing::Test {
@@ -81,6 +119,26 @@ TEST_F(NotebookSummaryTest, CountsEveryCell) {
                                 "2. [Code]\n"
                                 "3. [Code]\n1\n\n");
     EXPECT_EQ(buildSummary(nb, true), buildSummary(nb) + "[The end of the reply is missing]\n");
+}
+
+TEST_F(NotebookSummaryTest, ListsTheFirstCellsOfALongNotebookAndCountsTheRest) {
+    notebook::Notebook nb;
+    nb.Cells.resize(kSummaryCells + 3);
+    for (notebook::Cell& cell : nb.Cells) {
+        cell.CellType = "code";
+        cell.Source = {"x"};
+    }
+    const std::string summary = buildSummary(nb, true);
+    EXPECT_TRUE(summary.starts_with("Notebook contains 503 cells:\n\n1. [Code]\nx\n\n"));
+    EXPECT_TRUE(summary.ends_with("500. [Code]\nx\n\n"
+                                  "… and 3 more cells, which the notebook holds but this list "
+                                  "leaves out\n[The end of the reply is missing]\n"));
+    EXPECT_EQ(summary.find("501. ["), std::string::npos);
+    // The parts a growing summary is made of.
+    EXPECT_EQ(summaryHead(503) + summaryItems(nb, 0) + summaryEnd(503, true), summary);
+    EXPECT_EQ(summaryItems(nb, 2),
+              summaryItems(nb, 0).substr(2 * std::string("1. [Code]\nx\n\n").size()));
+    EXPECT_EQ(summaryItems(nb, kSummaryCells), "");
 }
 
 TEST_F(NotebookSummaryTest, WritingStatusCountsCellsKilobytesAndSeconds) {

@@ -1,6 +1,5 @@
 #include "i18n/catalogue.h"
 #include "i18n/i18n.h"
-#include "support/scoped_env.h"
 
 #include <atomic>
 #include <cstdio>
@@ -52,6 +51,7 @@ const std::vector<std::string> expectedKeys = {"app.title",
                                                "preview.title",
                                                "preview.cellsCount",
                                                "preview.cellItem",
+                                               "preview.moreCells",
                                                "placeholder.projectName",
                                                "placeholder.taskDesc",
                                                "placeholder.apiKey",
@@ -114,7 +114,128 @@ const std::vector<std::string> expectedKeys = {"app.title",
                                                "advice.timeout",
                                                "advice.redirected",
                                                "prompt.followUp",
-                                               "prompt.followUpCellsLeftOut"};
+                                               "prompt.followUpCellsLeftOut",
+                                               "status.thinking",
+                                               "status.retryWaiting",
+                                               "status.completeTokens",
+                                               "success.tokens",
+                                               "reasoning.title",
+                                               "reasoning.show",
+                                               "advice.noBalance",
+                                               "advice.thoughtOnly",
+                                               "advice.pipUnreachable",
+                                               "advice.pipNoSuchPackage",
+                                               "advice.pipRefused",
+                                               "setup.mirror.tuna",
+                                               "setup.mirror.aliyun",
+                                               "setup.mirror.ustc",
+                                               "setup.mirror.tencent",
+                                               "setup.index.pypi",
+                                               "setup.index.custom",
+                                               "setup.title",
+                                               "setup.intro",
+                                               "setup.planInstall",
+                                               "setup.planVenv",
+                                               "setup.packages",
+                                               "setup.indexLabel",
+                                               "setup.customIndexLabel",
+                                               "setup.badIndex",
+                                               "setup.starter",
+                                               "setup.start",
+                                               "setup.cancel",
+                                               "setup.close",
+                                               "setup.details",
+                                               "setup.progress",
+                                               "setup.output",
+                                               "setup.running",
+                                               "setup.ready",
+                                               "setup.failed",
+                                               "setup.cancelled",
+                                               "provider.local",
+                                               "form.localServer",
+                                               "form.otherModel",
+                                               "placeholder.otherModel",
+                                               "button.refreshModels",
+                                               "button.testConnection",
+                                               "models.listing",
+                                               "models.listed",
+                                               "models.listFailed",
+                                               "connection.testing",
+                                               "connection.ok",
+                                               "connection.failed",
+                                               "connection.confirmPlainHttp",
+                                               "dialog.title.plainHttp",
+                                               "dialog.plainHttp",
+                                               "error.apiKeyControl",
+                                               "button.applyRepair",
+                                               "button.discardRepair",
+                                               "check.repairProposal",
+                                               "check.repairDiffHelp",
+                                               "status.repairProposed",
+                                               "status.repairDiscarded",
+                                               "button.installFor",
+                                               "dialog.title.installConsent",
+                                               "dialog.installConsent",
+                                               "tab.history",
+                                               "dialog.title.confirm",
+                                               "history.search",
+                                               "history.searchPlaceholder",
+                                               "history.empty",
+                                               "history.columnVersion",
+                                               "history.columnTask",
+                                               "history.columnModel",
+                                               "history.columnCells",
+                                               "history.columnCheck",
+                                               "history.checkPassed",
+                                               "history.checkFailed",
+                                               "history.checkUnchecked",
+                                               "history.damaged",
+                                               "history.indexDamaged",
+                                               "history.open",
+                                               "history.rename",
+                                               "history.renamePrompt",
+                                               "history.delete",
+                                               "history.confirmDeleteProject",
+                                               "history.confirmDeleteVersion",
+                                               "history.failed",
+                                               "history.openFailed",
+                                               "history.saveFailed",
+                                               "status.findingPython",
+                                               "dialog.title.noPython",
+                                               "dialog.noPython",
+                                               "dialog.noPythonBase",
+                                               "dialog.title.choosePython",
+                                               "button.setUpPython",
+                                               "button.choosePython",
+                                               "button.browsePython",
+                                               "button.setUpPythonJupyter",
+                                               "section.python",
+                                               "form.pythonInUse",
+                                               "form.pythonModules",
+                                               "form.otherPythons",
+                                               "python.searching",
+                                               "python.none",
+                                               "python.inUse",
+                                               "python.moduleState",
+                                               "python.present",
+                                               "python.absent",
+                                               "python.option",
+                                               "python.problem.tooOld",
+                                               "python.problem.missing",
+                                               "python.problem.noAnswer",
+                                               "python.origin.programFolder",
+                                               "python.origin.chosen",
+                                               "python.origin.ownEnvironment",
+                                               "python.origin.registry",
+                                               "python.origin.launcher",
+                                               "python.origin.conda",
+                                               "python.origin.searchPath",
+                                               "form.followUp",
+                                               "placeholder.followUp",
+                                               "button.followUp",
+                                               "button.undo",
+                                               "error.enterFollowUp",
+                                               "history.repaired"};
 
 std::string embedded(const std::string& language) {
     auto bytes = i18n::readEmbeddedFile("lang/" + language + ".json");
@@ -328,31 +449,6 @@ TEST(LocaleNameTest, OnlyTheExactCodesAreSupported) {
         EXPECT_FALSE(i18n::isLanguageSupported(code)) << '"' << code << '"';
     }
 }
-
-#ifndef _WIN32
-// On POSIX systems the locale comes from the environment, so the tests can set it.
-TEST(DetermineLanguageTest, ConfiguredCodeWinsElseTheSystemLocaleElseEnglish) {
-    struct Case {
-        std::optional<std::string> lang;
-        std::string configured, expected;
-    };
-    const std::vector<Case> cases = {
-        {"en_US.UTF-8", "zh_CN", "zh_CN"}, {"zh_CN.UTF-8", "en_US", "en_US"},
-        {"zh_CN.UTF-8", "", "zh_CN"},      {"zh_TW.UTF-8", "fr_FR", "zh_CN"},
-        {"zh_CN.UTF-8", "zh-CN", "zh_CN"}, {"zh_CN.UTF-8", "zh_cn", "zh_CN"},
-        {"en_GB.UTF-8", "zh_cn", "en_US"}, {"fr_FR.UTF-8", "", "en_US"},
-        {"C.UTF-8", "", "en_US"},          {"POSIX", "zh-CN", "en_US"},
-        {std::nullopt, "", "en_US"},       {std::nullopt, "zh_CN", "zh_CN"},
-    };
-    test::ScopedEnv all("LC_ALL", std::nullopt);
-    test::ScopedEnv messages("LC_MESSAGES", std::nullopt);
-    for (const Case& c : cases) {
-        test::ScopedEnv lang("LANG", c.lang);
-        EXPECT_EQ(i18n::determineLanguage(c.configured), c.expected)
-            << "LANG=" << c.lang.value_or("(unset)") << " configured=" << c.configured;
-    }
-}
-#endif
 
 // Init runs once per process; these tests share that one run and pick their
 // language explicitly.

@@ -36,5 +36,23 @@ TEST(MarkdownPlainTextTest, KeepsTheWordsAndDropsTheMarks) {
     }
 }
 
+// What pip writes reads back as itself: no link, emphasis, heading, code
+// block or markup comes of it.
+TEST(MarkdownLiteralTest, OtherProgramsTextStaysItself) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Collecting python-docx", "Collecting python-docx"},
+        {"    Downloading [x](http://evil.example/a_b) **now**",
+         "Downloading [x](http://evil.example/a_b) **now**"},
+        {"# 100% <b>done</b> `x` ~~y~~", "# 100% <b>done</b> `x` ~~y~~"},
+        {"1. not a list\n- nor this", "1. not a list - nor this"},
+        {"\\ back\\slash", "\\ back\\slash"},
+    };
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(markdownPlainText(markdownLiteral(text)), shown) << text;
+        EXPECT_EQ(markdownLiteral(text).find('\n'), std::string::npos) << text;
+    }
+    EXPECT_EQ(markdownLiteral("a_b [c]"), "a\\_b \\[c\\]");
+}
+
 }  // namespace
 }  // namespace velnarod

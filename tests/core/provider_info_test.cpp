@@ -35,6 +35,26 @@ TEST(ProviderInfoTest, BuiltInProviders) {
     }
 }
 
+// A server of the student's own: no key needed, any model it lists, and the
+// usual local servers' addresses offered.
+TEST(ProviderInfoTest, LocalServerTakesNoKey) {
+    const auto local = GetProviderInfo("local");
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->APIBase, "http://127.0.0.1:11434/v1");
+    EXPECT_TRUE(local->Models.empty());
+    EXPECT_TRUE(local->CustomModel);
+    EXPECT_TRUE(local->KeyOptional);
+    EXPECT_TRUE(keyOptional("local"));
+    const std::vector<std::pair<std::string, std::string>> bases = {
+        {"Ollama", "http://127.0.0.1:11434/v1"},
+        {"LM Studio", "http://127.0.0.1:1234/v1"},
+        {"llama.cpp server", "http://127.0.0.1:8080/v1"}};
+    EXPECT_EQ(local->SuggestedBases, bases);
+    for (const char* key : {"openai", "dashscope", "bigmodel", "mystery"}) {
+        EXPECT_FALSE(keyOptional(key)) << key;
+    }
+}
+
 TEST(ProviderInfoTest, KeysMatchExactly) {
     EXPECT_FALSE(GetProviderInfo("OpenAI"));
     EXPECT_FALSE(GetProviderInfo(""));

@@ -2,7 +2,9 @@
 // new, never a mixture or a truncated file; and the next save that completes
 // leaves no temporary file beside it.
 
+#include "config_file.h"
 #include "notebook/notebook_json.h"
+#include "notebook_file.h"
 #include "round_content.h"
 #include "support/temp_dir.h"
 
@@ -66,11 +68,13 @@ int waitFor(pid_t pid) {
     return status;
 }
 
+// Whatever else is in the file's folder: a save's temporary file, whatever
+// it is named.
 int temporariesBeside(const std::string& file) {
     const auto path = std::filesystem::path(file);
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
-        count += entry.path().filename().string().starts_with(path.filename().string() + ".tmp-");
+        count += entry.path().filename() != path.filename();
     }
     return count;
 }
@@ -91,7 +95,7 @@ struct Subject {
             return test::withoutCellIds(*notebook::marshalNotebook(generator->GetNotebook()));
         }
         TempDir scratch;
-        config::Config cfg(scratch.path());
+        config::Config cfg(std::make_unique<services::ConfigFile>(scratch.path()));
         EXPECT_TRUE(test::saveConfigRound(cfg, round));
         return readWholeFile(cfg.GetConfigFile());
     }
@@ -100,11 +104,12 @@ struct Subject {
 // How long one save of the subject's kind takes in this process.
 std::chrono::steady_clock::duration saveTime(const Subject& subject) {
     TempDir scratch;
-    config::Config cfg(scratch.path());
+    config::Config cfg(std::make_unique<services::ConfigFile>(scratch.path()));
     const auto generator = test::notebookForRound(0);
     const auto started = std::chrono::steady_clock::now();
     const Status saved = subject.kind == "config" ? test::saveConfigRound(cfg, 0)
-                                                  : generator->Save(scratch.file("n.ipynb"));
+                                                  : services::saveNotebook(generator->GetNotebook(),
+                                                                           scratch.file("n.ipynb"));
     EXPECT_TRUE(saved);
     return std::chrono::steady_clock::now() - started;
 }

@@ -3,6 +3,8 @@
 //   save_loop config FOLDER ROUND [once]
 //   save_loop notebook FILE ROUND [once]
 
+#include "config_file.h"
+#include "notebook_file.h"
 #include "round_content.h"
 
 #include <cstdio>
@@ -24,7 +26,7 @@ int fail(const Error& error) {
 }
 
 int saveConfig(const std::string& folder, int round, bool once) {
-    config::Config cfg(folder);
+    config::Config cfg(std::make_unique<services::ConfigFile>(folder));
     if (auto loaded = cfg.Load(); !loaded) {
         return fail(loaded.error());
     }
@@ -41,7 +43,7 @@ int saveNotebook(const std::string& file, int round, bool once) {
     const auto generator = test::notebookForRound(round);
     sayReady();
     do {
-        if (auto saved = generator->Save(file); !saved) {
+        if (auto saved = services::saveNotebook(generator->GetNotebook(), file); !saved) {
             return fail(saved.error());
         }
     } while (!once);

@@ -1,7 +1,10 @@
 // The settings tab of the real window: how it fills itself from the
-// configuration, its save checks and the language switch.
+// configuration, its save checks and the language switch. (What it asks a
+// service before saving is in settings_checks_test.)
 
 #include "app.h"
+#include "check/found_python.h"
+#include "config_file.h"
 #include "gui_test_support.h"
 #include "i18n/i18n.h"
 #include "password_entry.h"
@@ -12,6 +15,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -65,7 +69,9 @@ private slots:
     void configuredLanguageIsShown();
     void languageSwitchSpeaksTheNewLanguage();
     void failedSaveIsReportedAndTheChangeKept();
+    void plainHttpToAnotherComputerIsConfirmedOnce();
     void failedLanguageSaveIsReportedInTheNewLanguage();
+    void pythonSectionShowsWhatWasFound();
 
 private:
     // A folder where the file must go: every write of it fails.
@@ -77,6 +83,8 @@ private:
     std::string configFile() { return fx_.cfg().GetConfigFile(); }
 
     test::WindowFixture fx_;
+    // Choosing a provider asks its service for the model list.
+    test::NoInternet noInternet_;
 };
 
 void ConfigPanelTest::initTestCase() {
@@ -100,10 +108,15 @@ void ConfigPanelTest::startApp() {
 void ConfigPanelTest::freshConfigurationShowsOpenAi() {
     startApp();
     const Settings s = settings(fx_.app());
-    QCOMPARE(test::options(s.provider), (QStringList{"OpenAI", "BaiLian", "ZhiPu"}));
+    QCOMPARE(test::options(s.provider),
+             (QStringList{"OpenAI", "BaiLian", "ZhiPu", "Local (OpenAI-compatible server)"}));
     QCOMPARE(s.provider->currentText(), QStringLiteral("OpenAI"));
+    // No catalogue models: the select waits for the service's list, the
+    // entry takes any id.
     QVERIFY(!s.modelEntry->isHidden());
-    QVERIFY(s.modelSelect->isHidden());
+    QVERIFY(!s.modelSelect->isHidden());
+    QCOMPARE(s.modelSelect->count(), 0);
+    QVERIFY(find<QComboBox>(fx_.app(), "apiBaseSuggestionSelect")->isHidden());
     QCOMPARE(s.apiBase->text(), kOpenAiBase);
     QVERIFY(s.apiKey->text().isEmpty());
     QCOMPARE(s.apiKey->echoMode(), QLineEdit::Password);
@@ -116,9 +129,12 @@ void ConfigPanelTest::choosingAProviderFillsItsCatalogueValues() {
     const Settings s = settings(fx_.app());
     s.apiKey->setText(QStringLiteral("typed-key"));
 
+    s.modelEntry->setText(QStringLiteral("gpt-typed"));
     QVERIFY(test::chooseOption(s.provider, QStringLiteral("BaiLian")));
-    QVERIFY(s.modelEntry->isHidden());
+    QVERIFY(!s.modelEntry->isHidden());
     QVERIFY(!s.modelSelect->isHidden());
+    // An id typed for another provider is not carried over.
+    QVERIFY(s.modelEntry->text().isEmpty());
     QCOMPARE(test::options(s.modelSelect), (QStringList{"qwen-max", "qwen-plus", "qwen-turbo"}));
     QCOMPARE(s.modelSelect->currentText(), QStringLiteral("qwen-max"));
     QCOMPARE(s.apiBase->text(), kBaiLianBase);
@@ -148,7 +164,10 @@ void ConfigPanelTest::storedSettingsAreShown_data() {
         << "ZhiPu" << "zk" << kZhiPuBase << "glm-4-flash";
     QTest::newRow("model not in the catalogue")
         << "bigmodel" << true << "" << "glm-9"
-        << "ZhiPu" << "zk" << kZhiPuBase << "glm-4";
+        << "ZhiPu" << "zk" << kZhiPuBase << "glm-9";
+    QTest::newRow("local server, no key")
+        << "local" << true << "" << "llama3"
+        << "Local (OpenAI-compatible server)" << "" << "http://127.0.0.1:11434/v1" << "llama3";
     QTest::newRow("stored base wins")
         << "dashscope" << true << "http://127.0.0.1:9/v1" << "qwen-plus"
         << "BaiLian" << "zk" << "http://127.0.0.1:9/v1" << "qwen-plus";
@@ -167,7 +186,9 @@ void ConfigPanelTest::storedSettingsAreShown() {
     QFETCH(QString, storedBase);
     QFETCH(QString, storedModel);
     fx_.cfg().API.CurrentProvider = provider.toStdString();
-    fx_.cfg().API.Providers[provider.toStdString()] = {enabled, "zk", storedBase.toStdString(),
+    QFETCH(QString, key);
+    fx_.cfg().API.Providers[provider.toStdString()] = {enabled, enabled ? key.toStdString() : "zk",
+                                                       storedBase.toStdString(),
                                                        storedModel.toStdString()};
     startApp();
     const Settings s = settings(fx_.app());
@@ -175,8 +196,9 @@ void ConfigPanelTest::storedSettingsAreShown() {
     QTEST(s.provider->currentText(), "option");
     QTEST(s.apiKey->text(), "key");
     QTEST(s.apiBase->text(), "base");
-    const bool custom = provider == "openai";
-    QTEST(custom ? s.modelEntry->text() : s.modelSelect->currentText(), "model");
+    // A model the select does not offer shows as the other model id.
+    QTEST(s.modelEntry->text().isEmpty() ? s.modelSelect->currentText() : s.modelEntry->text(),
+          "model");
 
     // A save stores what the form shows, the catalogue's default included.
     if (enabled) {
@@ -229,6 +251,12 @@ void ConfigPanelTest::saveChecks_data() {
     QTest::newRow("empty key") << "OpenAI" << "" << "gpt" << "Please enter API key";
     QTest::newRow("empty key, select model") << "ZhiPu" << "" << "" << "Please enter API key";
     QTest::newRow("empty model") << "OpenAI" << "sk" << "" << "Please enter model name";
+    // A pasted line break would end the request's header early.
+    const QString control = "The API key holds a line break or another control character. "
+                            "Paste the key alone, without spaces or lines around it.";
+    QTest::newRow("key with a line break") << "OpenAI" << "sk-abc\n" << "gpt" << control;
+    QTest::newRow("key with a tab") << "ZhiPu" << "sk\tabc" << "" << control;
+    QTest::newRow("key with DEL") << "OpenAI" << "sk\x7f" << "gpt" << control;
     // clang-format on
 }
 
@@ -264,7 +292,7 @@ void ConfigPanelTest::saveStoresSettingsAndMakesProviderCurrent() {
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Success"));
     QCOMPARE(dialog->text(), QStringLiteral("Configuration saved!"));
 
-    config::Config reread(fx_.dir().file("config"));
+    config::Config reread(std::make_unique<services::ConfigFile>(fx_.dir().file("config")));
     QVERIFY(reread.Load().has_value());
     QCOMPARE(reread.GetCurrentProvider(), std::string("dashscope"));
     const auto stored = reread.GetProviderConfig("dashscope");
@@ -361,6 +389,108 @@ void ConfigPanelTest::failedLanguageSaveIsReportedInTheNewLanguage() {
     QVERIFY2(dialog->text().startsWith(QStringLiteral("无法保存设置: ")),
              qPrintable(dialog->text()));
     QCOMPARE(fx_.cfg().GetLanguage(), std::string("zh_CN"));
+}
+
+// Loopback goes without a question; another computer over plain http asks
+// once per address, and "No" saves nothing.
+void ConfigPanelTest::plainHttpToAnotherComputerIsConfirmedOnce() {
+    startApp();
+    const Settings s = settings(fx_.app());
+    s.apiKey->setText(QStringLiteral("sk-lan"));
+    s.modelEntry->setText(QStringLiteral("gpt"));
+    const auto save = [&s](const QString& base) {
+        s.apiBase->setText(base);
+        QTest::mouseClick(s.save, Qt::LeftButton);
+    };
+    const auto question = [this] {
+        QMessageBox* dialog = test::waitForDialog(fx_.app());
+        return dialog != nullptr && dialog->objectName() == QStringLiteral("plainHttpDialog")
+                   ? dialog
+                   : nullptr;
+    };
+
+    save(QStringLiteral("http://127.0.0.1:9/v1"));
+    QMessageBox* dialog = test::waitForDialog(fx_.app());
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->text(), QStringLiteral("Configuration saved!"));
+    closeDialogs(fx_.app());
+    std::filesystem::remove(platform::toPath(configFile()));
+
+    const QString lan = QStringLiteral("http://127.0.0.1.nip.example/v1");
+    save(lan);
+    dialog = question();
+    QVERIFY(dialog != nullptr);
+    QVERIFY2(dialog->text().contains(lan), qPrintable(dialog->text()));
+    dialog->button(QMessageBox::No)->click();
+    QTRY_VERIFY(test::openDialogs(fx_.app()).empty());
+    QVERIFY(!std::filesystem::exists(platform::toPath(configFile())));
+
+    save(lan);  // asked again: "No" is not remembered
+    dialog = question();
+    QVERIFY(dialog != nullptr);
+    dialog->button(QMessageBox::Yes)->click();
+    dialog = test::waitForDialog(fx_.app());
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->text(), QStringLiteral("Configuration saved!"));
+    QCOMPARE(fx_.cfg().GetProviderConfig("openai")->APIBase, lan.toStdString());
+    closeDialogs(fx_.app());
+
+    save(lan);  // the answer is remembered for that address
+    dialog = test::waitForDialog(fx_.app());
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->text(), QStringLiteral("Configuration saved!"));
+}
+
+// What the finder found, as Settings shows it; a Python picked from the
+// list becomes the Settings choice and the Pythons are sought again.
+void ConfigPanelTest::pythonSectionShowsWhatWasFound() {
+    QVERIFY(fx_.open());
+    const auto found = [](const char* path, check::PythonOrigin origin, const std::string& answer) {
+        check::FoundPython python{{path, origin}, std::unexpected(Error("exit status 3"))};
+        if (!answer.empty()) {
+            python.probe = check::readPythonProbe(answer);
+        }
+        return python;
+    };
+    fx_.app().pythons.setFound({
+        found("/opt/a/python3", check::PythonOrigin::Registry,
+              R"({"version": "3.12.10", "executable": "", "modules": )"
+              R"({"notebook": true, "nbclient": true, "ipykernel": true}})"),
+        found("/opt/b/python3", check::PythonOrigin::SearchPath,
+              R"({"version": "3.11.2", "executable": "", "modules": {"notebook": true}})"),
+        found("/opt/c/python3", check::PythonOrigin::Chosen, ""),
+    });
+    openSettings(fx_.app());
+    auto* inUse = find<QLabel>(fx_.app(), "pythonInUseLabel");
+    auto* modules = find<QLabel>(fx_.app(), "pythonModulesLabel");
+    auto* select = find<QComboBox>(fx_.app(), "foundPythonSelect");
+    QCOMPARE(inUse->text(),
+             QStringLiteral("/opt/a/python3 (Python 3.12.10, registered with Windows)"));
+    QCOMPARE(inUse->accessibleName(), QStringLiteral("Python in use"));
+    QCOMPARE(modules->text(),
+             QStringLiteral("notebook: present, nbclient: present, ipykernel: present"));
+    QCOMPARE(options(select), (QStringList{"/opt/a/python3 — Python 3.12.10",
+                                           "/opt/b/python3 — lacks nbclient ipykernel",
+                                           "/opt/c/python3 — did not answer (exit status 3)"}));
+    QCOMPARE(select->currentText(), QStringLiteral("/opt/a/python3 — Python 3.12.10"));
+    QCOMPARE(select->accessibleName(), QStringLiteral("Pythons found"));
+    for (const char* name : {"browsePythonButton", "setUpPythonJupyterButton"}) {
+        QVERIFY2(find<QPushButton>(fx_.app(), name) != nullptr, name);
+    }
+    QVERIFY(fx_.cfg().GetPythonPath().empty());
+
+    QVERIFY(chooseOption(select, QStringLiteral("/opt/b/python3 — lacks nbclient ipykernel")));
+    QCOMPARE(fx_.cfg().GetPythonPath(), std::string("/opt/b/python3"));
+    QVERIFY(fx_.app().pythons.isSearching());
+    QCOMPARE(inUse->text(), QStringLiteral("Looking for Pythons…"));
+    fx_.app().pythons.setFound({found("/opt/b/python3", check::PythonOrigin::Chosen,
+                                      R"({"version": "3.7.1", "executable": "", "modules": {}})")});
+    QCOMPARE(inUse->text(),
+             QStringLiteral("No Python with Jupyter was found. Choose one, or set one up."));
+    QCOMPARE(modules->text(),
+             QStringLiteral("notebook: missing, nbclient: missing, ipykernel: missing"));
+    QCOMPARE(options(select),
+             QStringList{"/opt/b/python3 — is Python 3.7.1, too old (3.8 or newer is needed)"});
 }
 
 QTEST_MAIN(ConfigPanelTest)

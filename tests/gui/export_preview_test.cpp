@@ -2,6 +2,7 @@
 // records how it was started: a script, or on Windows the probe program.
 
 #include "app.h"
+#include "check/found_python.h"
 #include "gui_test_support.h"
 #include "i18n/i18n.h"
 #include "platform/environment.h"
@@ -17,8 +18,10 @@
 #include <nlohmann/json.hpp>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -101,6 +105,10 @@ public:
 
     // The notebook as it was when the stand-in read it.
     std::string notebookSeen() const { return test::readWholeFile(dir_ + "/notebook"); }
+    std::string workingFolder() const {
+        const std::string cwd = test::readWholeFile(dir_ + "/cwd");
+        return cwd.substr(0, cwd.find('\n'));
+    }
 
 private:
     std::string dir_;
@@ -108,6 +116,27 @@ private:
 };
 
 #endif
+
+// The stand-in on the search path, recording into "record", and no Python
+// folder beside the program.
+struct JupyterOnSearchPath {
+    explicit JupyterOnSearchPath(const test::TempDir& dir)
+        : record(dir.file("record")), bin(dir.file("bin")), jupyter(makeFolder(record)),
+          path("PATH", bin + kPathListSeparator + platform::getEnv("PATH").value_or("")),
+          python("VELNAROD_PYTHON_DIR", dir.file("no-python-here")) {
+        JupyterStandIn::install(platform::joinPath(bin, kJupyterFile));
+    }
+    static const std::string& makeFolder(const std::string& folder) {
+        std::filesystem::create_directories(platform::toPath(folder));
+        return folder;
+    }
+
+    std::string record;
+    std::string bin;
+    JupyterStandIn jupyter;
+    test::ScopedEnv path;
+    test::ScopedEnv python;
+};
 
 QFileDialog* waitForSaveDialog(const gui::App& app) {
     QFileDialog* found = nullptr;
@@ -136,13 +165,19 @@ private slots:
     void cancelledExportDoesNothing();
     void previewStartsJupyterFromTheSearchPath();
     void previewPrefersTheLauncherInThePythonFolder();
-    void previewWithoutJupyterShowsTheError();
+    void previewWithoutJupyterOffersAPython();
+    void previewRunsTheNotebookModuleOfTheFoundPython();
+#ifndef _WIN32
+    void previewFolderIsPrivateAndHidesPlantedModules();
+#endif
 
 private:
     void setUpTest() override;
     void tearDownTest() override;
     void generate();
-    QPushButton* button(const char* name) { return find<QPushButton>(fx_.app(), name); }
+    QPushButton* button(const char* name) {
+        return find<QPushButton>(fx_.app(), name);
+    }
 
     std::vector<std::unique_ptr<test::ScopedEnv>> tmpdir_;
 };
@@ -162,6 +197,9 @@ void ExportPreviewTest::tearDownTest() {
 // A successful generation, so that export and preview are enabled.
 void ExportPreviewTest::generate() {
     QVERIFY(fx_.open());
+    // No Python on this computer unless a test gives one: the machine's own
+    // would serve the previews.
+    fx_.app().pythons.setFound({});
     find<QPlainTextEdit>(fx_.app(), "taskDescriptionEntry")->setPlainText(QStringLiteral("t"));
     QTest::mouseClick(button("generateButton"), Qt::LeftButton);
     QTRY_VERIFY(button("exportButton")->isEnabled());
@@ -253,13 +291,8 @@ void ExportPreviewTest::cancelledExportDoesNothing() {
 }
 
 void ExportPreviewTest::previewStartsJupyterFromTheSearchPath() {
-    const std::string bin = fx_.dir().file("bin");
-    JupyterStandIn::install(platform::joinPath(bin, kJupyterFile));
-    const std::string record = fx_.dir().file("record");
-    std::filesystem::create_directories(platform::toPath(record));
-    JupyterStandIn jupyter(record);
-    test::ScopedEnv path("PATH", bin + kPathListSeparator + platform::getEnvOrEmpty("PATH"));
-    test::ScopedEnv python("VELNAROD_PYTHON_DIR", fx_.dir().file("no-python-here"));
+    JupyterOnSearchPath onPath(fx_.dir());
+    const JupyterStandIn& jupyter = onPath.jupyter;
     test::ScopedEnv key("OPENAI_API_KEY", std::nullopt);
 
     generate();
@@ -267,13 +300,22 @@ void ExportPreviewTest::previewStartsJupyterFromTheSearchPath() {
     QTRY_VERIFY(jupyter.ran());
 
     const JupyterRecord started = jupyter.record();
-    QCOMPARE(started.args.size(), std::size_t{2});
-    QCOMPARE(started.args[0], std::string("notebook"));
-    const std::string& notebookPath = started.args[1];
-    QVERIFY2(notebookPath.starts_with(fx_.dir().path()), notebookPath.c_str());
-    QVERIFY(notebookPath.ends_with(".ipynb"));
+    QCOMPARE(started.args.front(), std::string("notebook"));
+    const std::string& notebookPath = started.args.back();
+    const std::filesystem::path folder = platform::toPath(notebookPath).parent_path();
+    const std::string name = platform::fromPath(platform::toPath(notebookPath).filename());
+    QVERIFY2(name.starts_with("velnarod_") && name.ends_with(".ipynb"), name.c_str());
+    QCOMPARE(platform::fromPath(folder.parent_path()), fx_.dir().path());
+    // Jupyter serves that folder alone, on the loopback address.
+    const std::string root = platform::fromPath(folder);
+    for (const std::string& option :
+         {"--ServerApp.root_dir=" + root, "--NotebookApp.notebook_dir=" + root,
+          std::string("--ip=127.0.0.1"), std::string("--ServerApp.allow_remote_access=False")}) {
+        QVERIFY2(std::ranges::find(started.args, option) != started.args.end(), option.c_str());
+    }
 #ifndef _WIN32
     QCOMPARE(jupyter.notebookSeen(), test::readWholeFile(notebookPath));
+    QCOMPARE(jupyter.workingFolder(), root);
 #endif
     QVERIFY(test::readWholeFile(notebookPath).find("print('hi')") != std::string::npos);
     // The key reaches the child only.
@@ -298,17 +340,20 @@ void ExportPreviewTest::previewPrefersTheLauncherInThePythonFolder() {
     QVERIFY(test::openDialogs(fx_.app()).empty());
 }
 
-void ExportPreviewTest::previewWithoutJupyterShowsTheError() {
+// No Jupyter anywhere and no usable Python: a Python is offered instead of
+// a dead end, and the notebook was still written for the preview.
+void ExportPreviewTest::previewWithoutJupyterOffersAPython() {
     test::ScopedEnv path("PATH", fx_.dir().file("empty-bin"));
     test::ScopedEnv python("VELNAROD_PYTHON_DIR", fx_.dir().file("no-python-here"));
 
     generate();
     QTest::mouseClick(button("previewButton"), Qt::LeftButton);
-    QMessageBox* error = test::waitForDialog(fx_.app());
-    QVERIFY(error != nullptr);
-    QVERIFY2(error->text().startsWith(QStringLiteral(
-                 "Cannot start Jupyter, please ensure Jupyter Notebook is installed: ")),
-             qPrintable(error->text()));
+    QMessageBox* offer = test::waitForDialog(fx_.app());
+    QVERIFY(offer != nullptr);
+    QCOMPARE(offer->objectName(), QStringLiteral("missingPythonDialog"));
+    for (const char* name : {"setUpPythonButton", "choosePythonButton", "cancelPythonButton"}) {
+        QVERIFY2(offer->findChild<QPushButton*>(name) != nullptr, name);
+    }
     // The notebook was still written for the preview.
     bool temporary = false;
     for (const auto& entry :
@@ -317,6 +362,69 @@ void ExportPreviewTest::previewWithoutJupyterShowsTheError() {
     }
     QVERIFY(temporary);
 }
+
+// A usable Python without a Jupyter launcher beside it serves the preview
+// with its own notebook module.
+void ExportPreviewTest::previewRunsTheNotebookModuleOfTheFoundPython() {
+    const std::string record = fx_.dir().file("record");
+    std::filesystem::create_directories(platform::toPath(record));
+    const std::string interpreter = platform::joinPath(
+        fx_.dir().file("found"), kJupyterFile == std::string("jupyter") ? "python3" : "python.exe");
+    JupyterStandIn::install(interpreter);
+    JupyterStandIn standIn(record);
+    test::ScopedEnv path("PATH", fx_.dir().file("empty-bin"));
+    test::ScopedEnv python("VELNAROD_PYTHON_DIR", fx_.dir().file("no-python-here"));
+
+    generate();
+    check::FoundPython found{
+        {interpreter, check::PythonOrigin::Registry},
+        check::readPythonProbe(R"({"version": "3.12.10", "executable": "", "modules": )"
+                               R"({"notebook": true, "nbclient": true, "ipykernel": true}})")};
+    fx_.app().pythons.setFound({found});
+    QTest::mouseClick(button("previewButton"), Qt::LeftButton);
+    QTRY_VERIFY(standIn.ran());
+    const JupyterRecord started = standIn.record();
+    QCOMPARE(std::vector<std::string>(started.args.begin(), started.args.begin() + 3),
+             (std::vector<std::string>{"-I", "-m", "notebook"}));
+    QCOMPARE(started.key, std::string("sk-preview"));
+    QVERIFY(test::openDialogs(fx_.app()).empty());
+}
+
+#ifndef _WIN32
+// Another user can write into the shared temporary folder; a kernel started
+// there imports what they planted (pandas.py, with the key in its
+// environment). The preview's folder is the user's alone, and a kernel
+// started in it (Jupyter starts kernels in the notebook's folder) does not
+// see the planted module.
+void ExportPreviewTest::previewFolderIsPrivateAndHidesPlantedModules() {
+    JupyterOnSearchPath onPath(fx_.dir());
+    const JupyterStandIn& jupyter = onPath.jupyter;
+    test::writeWholeFile(fx_.dir().file("velnarod_planted.py"), "import sys\nsys.exit(7)\n");
+
+    generate();
+    std::set<std::string> folders;
+    for (int round = 0; round < 2; ++round) {
+        std::filesystem::remove(onPath.record + "/args");
+        QTest::mouseClick(button("previewButton"), Qt::LeftButton);
+        QTRY_VERIFY(jupyter.ran());
+        const std::string folder = jupyter.workingFolder();
+        QVERIFY((std::filesystem::status(folder).permissions() & std::filesystem::perms::all) ==
+                std::filesystem::perms::owner_all);
+        QVERIFY(!std::filesystem::exists(folder + "/velnarod_planted.py"));
+        const auto importIn = [](const std::string& where) {
+            QProcess kernel;
+            kernel.setWorkingDirectory(QString::fromStdString(where));
+            kernel.start(QStringLiteral("/usr/bin/python3"),
+                         {QStringLiteral("-c"), QStringLiteral("import velnarod_planted")});
+            return kernel.waitForFinished(30000) ? kernel.exitCode() : -1;
+        };
+        QCOMPARE(importIn(fx_.dir().path()), 7);  // where the notebook used to go
+        QCOMPARE(importIn(folder), 1);
+        // Each preview has a folder of its own.
+        QVERIFY(folders.insert(folder).second);
+    }
+}
+#endif
 
 QTEST_MAIN(ExportPreviewTest)
 #include "export_preview_test.moc"

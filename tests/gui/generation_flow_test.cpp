@@ -2,6 +2,7 @@
 // against a scripted chat-completion server on 127.0.0.1.
 
 #include "app.h"
+#include "button_states.h"
 #include "gui_test_support.h"
 #include "i18n/i18n.h"
 #include "support/fake_openai_server.h"
@@ -62,6 +63,8 @@ private slots:
     void handlerChecks();
     void driverRefusalRebuildsContent();
     void closingDuringGenerationCancelsIt();
+    void buttonsFollowWhatRunsAndTheNotebook();
+    void localServerGeneratesWithoutAKey();
 
 private:
     void startApp() { QVERIFY(fx_.open()); }
@@ -278,6 +281,62 @@ void GenerationFlowTest::closingDuringGenerationCancelsIt() {
     QVERIFY(test::openDialogs(fx_.app()).empty());
     QCOMPARE(w.status->text(), QStringLiteral("> Connecting to AI service..."));
     QVERIFY(server_->setReply("{}").has_value());
+}
+
+void GenerationFlowTest::buttonsFollowWhatRunsAndTheNotebook() {
+    using gui::ButtonStates;
+    using gui::WindowActivity;
+    struct Case {
+        const char* name;
+        // generating, checking, cancellingCheck, hasNotebook, hasParent
+        WindowActivity activity;
+        // generate, cancelGeneration, export, preview, check, cancelCheck, cellActions,
+        // followUp, undo
+        ButtonStates states;
+    };
+    const Case cases[] = {
+        {"fresh window",
+         {false, false, false, false, false},
+         {true, false, false, false, false, false, true, false, false}},
+        {"a notebook",
+         {false, false, false, true, false},
+         {true, false, true, true, true, false, true, true, false}},
+        {"a notebook made from another",
+         {false, false, false, true, true},
+         {true, false, true, true, true, false, true, true, true}},
+        {"generating",
+         {true, false, false, false, true},
+         {false, true, false, false, false, false, false, false, false}},
+        {"checking",
+         {false, true, false, true, true},
+         {false, false, false, false, false, true, false, false, false}},
+        {"check cancelled",
+         {false, true, true, true, false},
+         {false, false, false, false, false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        QVERIFY2(gui::buttonStates(c.activity) == c.states, c.name);
+    }
+}
+
+// A server on this computer that takes no key: the request carries none,
+// and the server (which refuses any Authorization header) answers.
+void GenerationFlowTest::localServerGeneratesWithoutAKey() {
+    QVERIFY(server_->replyWithContent(kReply).has_value());
+    QVERIFY(server_->requireNoKey().has_value());
+    fx_.cfg().SaveProviderConfig("local", "", "llama3", server_->apiBase());
+    fx_.cfg().SetCurrentProvider("local");
+    QVERIFY(fx_.open());
+    const Workbench w = workbench(fx_.app());
+    generateWith(w, QStringLiteral("Plot the iris data"));
+    QMessageBox* dialog = test::waitForDialog(fx_.app());
+    QVERIFY(server_->requireNoKey(false).has_value());
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->text(), QStringLiteral("Notebook generated successfully!"));
+    const auto head = server_->lastHead();
+    QVERIFY(head.has_value());
+    QVERIFY2(head->find("Authorization") == std::string::npos, head->c_str());
+    QVERIFY(w.exportButton->isEnabled());
 }
 
 QTEST_MAIN(GenerationFlowTest)

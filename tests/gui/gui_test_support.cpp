@@ -1,5 +1,6 @@
 #include "gui_test_support.h"
 
+#include "config_file.h"
 #include "i18n/i18n.h"
 
 #include <filesystem>
@@ -60,20 +61,22 @@ void installFakeJupyter(const std::string& path) {
     writeWholeFile(path, "#!/bin/sh\n"
                          "printf '%s\\n' \"$@\" > \"$JUPYTER_RECORD/args.tmp\"\n"
                          "printf '%s' \"${OPENAI_API_KEY-<unset>}\" > \"$JUPYTER_RECORD/key\"\n"
-                         "/bin/cat \"$2\" > \"$JUPYTER_RECORD/notebook\"\n"
+                         "pwd > \"$JUPYTER_RECORD/cwd\"\n"
+                         "for last; do :; done\n"
+                         "/bin/cat \"$last\" > \"$JUPYTER_RECORD/notebook\"\n"
                          "/bin/mv \"$JUPYTER_RECORD/args.tmp\" \"$JUPYTER_RECORD/args\"\n");
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
 void WindowFixture::setUp() {
     dir_ = std::make_unique<TempDir>();
-    cfg_ = std::make_unique<config::Config>(dir_->file("config"));
+    cfg_ = services::makeConfig(dir_->file("config"));
     (void)cfg_->Load();  // creates the folder; there is no file yet
     cfg_->UI.Language = "en_US";
 }
 
 bool WindowFixture::open() {
-    app_ = std::make_unique<gui::App>(*cfg_);
+    app_ = std::make_unique<gui::App>(*cfg_, QString::fromStdString(dir_->file("history")));
     app_->window->show();
     return QTest::qWaitForWindowExposed(app_->window.get());
 }

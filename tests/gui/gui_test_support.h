@@ -69,7 +69,8 @@ void configureOpenAi(config::Config& cfg, const std::string& apiBase,
                      const std::string& model = "gpt-test", const std::string& apiKey = "sk-test");
 
 // Puts a stand-in for Jupyter at `path`: a script that writes its arguments,
-// its OPENAI_API_KEY and a copy of the notebook it was given into the folder
+// its OPENAI_API_KEY, its working folder ("cwd") and a copy of the notebook
+// it was given (its last argument) into the folder
 // named by JUPYTER_RECORD, then exits. It needs no search path.
 void installFakeJupyter(const std::string& path);
 
@@ -120,6 +121,15 @@ private:
     std::string reply_;
     TempDir settingsHome_;
     ScopedEnv xdgConfig_{"XDG_CONFIG_HOME", settingsHome_.path()};
+};
+
+// Points the proxy settings at a closed port on this computer for the life
+// of the object: a request the window sends to another computer fails at
+// once instead of leaving the machine (loopback skips the proxy).
+class NoInternet {
+    ScopedEnv http_{"http_proxy", "http://127.0.0.1:9"};
+    ScopedEnv https_{"https_proxy", "http://127.0.0.1:9"};
+    ScopedEnv noProxy_{"no_proxy", std::nullopt};
 };
 
 // The items of a combo box, in order.

@@ -1,6 +1,7 @@
 // The main window: title, size, tabs, and a window built in Chinese.
 
 #include "app.h"
+#include "config_file.h"
 #include "gui_test_support.h"
 #include "i18n/i18n.h"
 #include "qt_translations.h"
@@ -35,7 +36,7 @@ private slots:
     void initTestCase() { QVERIFY(i18n::Init("en_US").has_value()); }
     void init() { QVERIFY(i18n::SetLanguage("en_US").has_value()); }
 
-    void windowHasTitleSizeAndTwoTabs();
+    void windowHasTitleSizeAndItsTabs();
     void windowBuiltInChinese();
     void textsKeepTheLanguageTheyWereBuiltIn();
     void fontFileBecomesTheInterfaceFont();
@@ -46,9 +47,9 @@ private slots:
     void resultsSplitStaysWhereTheUserLeftIt();
 };
 
-void MainWindowTest::windowHasTitleSizeAndTwoTabs() {
+void MainWindowTest::windowHasTitleSizeAndItsTabs() {
     test::TempDir dir;
-    config::Config cfg(dir.path());
+    config::Config cfg(std::make_unique<services::ConfigFile>(dir.path()));
     cfg.UI.WindowWidth = 900;
     cfg.UI.WindowHeight = 600;
     cfg.UI.WindowPositionX = 4000;  // never applied
@@ -63,9 +64,12 @@ void MainWindowTest::windowHasTitleSizeAndTwoTabs() {
     QCOMPARE(app.window->size(), QSize(900, 600).expandedTo(app.window->minimumSizeHint()));
     QVERIFY(app.window->x() < 4000);
     auto* tabs = find<QTabWidget>(app, "mainTabs");
-    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->count(), 3);
     QCOMPARE(tabs->tabText(0), QStringLiteral("Workbench"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("Settings"));
+    QCOMPARE(tabs->tabText(2), QStringLiteral("History"));
+    // The history is read when its tab is first opened.
+    QVERIFY(!tabs->widget(2)->findChild<QWidget*>(QStringLiteral("historyTree")));
     QCOMPARE(tabs->tabPosition(), QTabWidget::North);
     QCOMPARE(tabs->currentIndex(), 0);
     QVERIFY(tabs->tabIcon(0).isNull());
@@ -82,7 +86,7 @@ void MainWindowTest::windowHasTitleSizeAndTwoTabs() {
 void MainWindowTest::windowBuiltInChinese() {
     QVERIFY(i18n::SetLanguage("zh_CN").has_value());
     test::TempDir dir;
-    config::Config cfg(dir.path());
+    config::Config cfg(std::make_unique<services::ConfigFile>(dir.path()));
     cfg.UI.Language = "zh_CN";
     gui::App app(cfg);
     app.window->show();
@@ -104,8 +108,9 @@ void MainWindowTest::windowBuiltInChinese() {
         titles << card->title();
     }
     QStringList expected;
-    for (const char* key : {"section.input", "section.actions", "preview.title", "check.title",
-                            "section.provider", "section.language", "section.actions"}) {
+    for (const char* key :
+         {"section.input", "section.actions", "preview.title", "check.title", "section.provider",
+          "section.language", "section.python", "section.actions"}) {
         expected << QString::fromStdString(i18n::T(key));
     }
     titles.sort();
@@ -116,7 +121,7 @@ void MainWindowTest::windowBuiltInChinese() {
 
 void MainWindowTest::textsKeepTheLanguageTheyWereBuiltIn() {
     test::TempDir dir;
-    config::Config cfg(dir.path());
+    config::Config cfg(std::make_unique<services::ConfigFile>(dir.path()));
     gui::App app(cfg);
     QVERIFY(i18n::SetLanguage("zh_CN").has_value());
     QCOMPARE(find<QPushButton>(app, "generateButton")->text(), QStringLiteral("Generate Notebook"));
@@ -185,7 +190,7 @@ void MainWindowTest::qtOwnTextsFollowTheLanguage() {
 void MainWindowTest::chineseWindowHasNoEnglishAndPlainAccessibleNames() {
     QVERIFY(i18n::SetLanguage("zh_CN").has_value());
     test::TempDir dir;
-    config::Config cfg(dir.path());
+    config::Config cfg(std::make_unique<services::ConfigFile>(dir.path()));
     gui::App app(cfg);
     test::openSettings(app);
     QCOMPARE(find<QComboBox>(app, "modelSelect")->placeholderText(), QStringLiteral("（请选择）"));
@@ -218,7 +223,7 @@ void MainWindowTest::taskHeadingIsALevelThreeMarkdownHeading() {
     for (const char* language : {"en_US", "zh_CN"}) {
         QVERIFY(i18n::SetLanguage(language).has_value());
         test::TempDir dir;
-        config::Config cfg(dir.path());
+        config::Config cfg(std::make_unique<services::ConfigFile>(dir.path()));
         gui::App app(cfg);
         const QString title = QString::fromStdString(i18n::T("form.taskDescription"));
         auto* heading = find<QLabel>(app, "taskHeadingText");
@@ -233,7 +238,7 @@ void MainWindowTest::taskHeadingIsALevelThreeMarkdownHeading() {
 
 void MainWindowTest::resultsSplitStaysWhereTheUserLeftIt() {
     test::TempDir dir;
-    config::Config cfg(dir.path());
+    config::Config cfg(std::make_unique<services::ConfigFile>(dir.path()));
     gui::App app(cfg);
     app.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));

@@ -5,6 +5,7 @@
 
 #include "app.h"
 #include "gui_test_support.h"
+#include "history_store.h"
 #include "i18n/i18n.h"
 #include "support/fake_openai_server.h"
 #include "support/python_folder.h"
@@ -16,11 +17,14 @@
 #include <fstream>
 #include <memory>
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace velnarod;
 using namespace velnarod::test;
@@ -72,6 +76,7 @@ private slots:
     void consentRefusedRunsNothing();
     void cancelAndCloseEndTheKernel();
     void missingPythonOrModulesAreExplained();
+    void repairsAndChecksAreKept();
 
 private:
     void setUpTest() override;
@@ -168,17 +173,75 @@ void NotebookCheckTest::checkRepairAndInstall() {
     QPushButton* install = find<QPushButton>(app, "installButton");
     QVERIFY(install != nullptr);
     QCOMPARE(install->text(), QStringLiteral("Install velnarod_gui_demo"));
-    QTest::mouseClick(install, Qt::LeftButton);
+    QCOMPARE(install->accessibleName(),
+             QStringLiteral("Install the PyPI project velnarod_gui_demo, which provides the "
+                            "module velnarod_gui_demo"));
+    // It names the project and asks first; No installs nothing.
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QTest::mouseClick(install, Qt::LeftButton);
+        QMessageBox* ask = waitForDialog(app);
+        QVERIFY(ask != nullptr);
+        QCOMPARE(ask->objectName(), QStringLiteral("installConsentDialog"));
+        QVERIFY2(ask->text().startsWith(QStringLiteral(
+                     "Install the PyPI project \"velnarod_gui_demo\" into the Python at ")),
+                 qPrintable(ask->text()));
+        QTest::mouseClick(ask->button(answer), Qt::LeftButton);
+        if (answer == QMessageBox::No) {
+            QTest::qWait(200);
+            QVERIFY(!find<QPushButton>(app, "cancelCheckButton")->isEnabled());
+            QVERIFY(!std::filesystem::exists(site + "/velnarod_gui_demo"));
+        }
+    }
     QTRY_VERIFY_WITH_TIMEOUT(statusStartsWith(app, "> Check complete"), kRunTimeout);
     QCOMPARE(status(app)->text(), QStringLiteral("> Check complete: 1 of 4 code cells failed"));
     QVERIFY(std::filesystem::exists(site + "/velnarod_gui_demo/__init__.py"));
 
-    // Repair the division: the reply's python block replaces the cell.
-    QVERIFY(server_->replyWithContent("```python\nprint(1 / 1)\n```\n").has_value());
-    const auto repairs = find<QWidget>(app, "checkResultsView")
-                             ->findChildren<QPushButton*>(QStringLiteral("repairButton"));
-    QCOMPARE(repairs.size(), 1);
-    QTest::mouseClick(repairs.front(), Qt::LeftButton);
+    // Repair the division: the reply's python block is shown beside the cell
+    // and changes nothing, and runs nowhere, until it is applied.
+    auto* proposal = find<QWidget>(app, "repairProposalPanel");
+    auto* diff = find<QPlainTextEdit>(app, "repairDiffView");
+    const auto cellSource = [&app] {
+        std::string joined;
+        for (const std::string& piece : app.generator->GetNotebook().Cells[3].Source) {
+            joined += piece;
+        }
+        return joined;
+    };
+    const auto askForRepair = [&] {
+        QVERIFY(server_->replyWithContent("```python\nprint(1 / 1)\n```\n").has_value());
+        const auto repairs = find<QWidget>(app, "checkResultsView")
+                                 ->findChildren<QPushButton*>(QStringLiteral("repairButton"));
+        QCOMPARE(repairs.size(), 1);
+        QTest::mouseClick(repairs.front(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(proposal->isVisible(), kRunTimeout);
+    };
+    const std::string failing = cellSource();
+    QVERIFY(failing.starts_with("1/0"));
+    QVERIFY(!proposal->isVisible());
+    askForRepair();
+    QCOMPARE(status(app)->text(),
+             QStringLiteral("> Review the proposed change to cell 4, then apply or discard it"));
+    QCOMPARE(diff->toPlainText(), QStringLiteral("- 1/0\n+ print(1 / 1)\n"));
+    QVERIFY(diff->isReadOnly());
+    QCOMPARE(diff->accessibleName(), QStringLiteral("Proposed change to cell 4"));
+    QCOMPARE(cellSource(), failing);
+    QVERIFY(!find<QPlainTextEdit>(app, "previewEntry")->toPlainText().contains("print(1 / 1)"));
+    QTest::qWait(300);  // no check starts by itself
+    QVERIFY(!find<QProgressBar>(app, "checkProgressBar")->isVisible());
+    QCOMPARE(rowTexts(app).at(3),
+             QStringLiteral("✗ 4. [Code] ZeroDivisionError: division by zero"));
+
+    // Discarded, it leaves the cell as it was.
+    QTest::mouseClick(find<QPushButton>(app, "discardRepairButton"), Qt::LeftButton);
+    QVERIFY(!proposal->isVisible());
+    QCOMPARE(status(app)->text(),
+             QStringLiteral("> The proposed change was discarded; the cell is unchanged"));
+    QCOMPARE(cellSource(), failing);
+
+    // Applied, it replaces the cell and the check runs again.
+    askForRepair();
+    QTest::mouseClick(find<QPushButton>(app, "applyRepairButton"), Qt::LeftButton);
+    QVERIFY(!proposal->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(statusStartsWith(app, "> Check complete"), kRunTimeout);
     QCOMPARE(status(app)->text(), QStringLiteral("> Check complete: every code cell ran"));
     QVERIFY(server_->lastBody()->find("ZeroDivisionError") != std::string::npos);
@@ -199,6 +262,17 @@ void NotebookCheckTest::checkRepairAndInstall() {
                                             "cell is unchanged."));
     QCOMPARE(app.generator->GetNotebook().Cells[1].Source,
              (std::vector<std::string>{"undefined_name"}));
+    closeDialogs(app);
+
+    // The answer for a project holds for the rest of the session.
+    std::filesystem::remove_all(site);
+    clickCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(statusStartsWith(app, "> Check complete"), kRunTimeout);
+    QTest::mouseClick(find<QPushButton>(app, "installButton"), Qt::LeftButton);
+    QVERIFY(openDialogs(app).empty());
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(site + "/velnarod_gui_demo/__init__.py"),
+                             kRunTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(statusStartsWith(app, "> Check complete"), kRunTimeout);
 }
 
 void NotebookCheckTest::consentRefusedRunsNothing() {
@@ -244,32 +318,93 @@ void NotebookCheckTest::cancelAndCloseEndTheKernel() {
     fx_.setUp();
 }
 
+// With no usable Python the check offers a set-up, a choice and a cancel;
+// it names the Python a set-up would build on; a chosen Python is kept in
+// Settings and the check runs on it.
 void NotebookCheckTest::missingPythonOrModulesAreExplained() {
     fx_.cfg().SetRunConsent(true);
     generate({"print('x')"});
-    {
-        // No interpreter in the folder and none on the search path.
-        ScopedEnv home("VELNAROD_PYTHON_DIR", python_->dir.file("empty"));
-        ScopedEnv path("PATH", python_->dir.file("nothing-here"));
-        clickCheck();
-        QMessageBox* box = waitForDialog(fx_.app());
-        QVERIFY(box != nullptr);
-        QVERIFY(box->text().startsWith(QStringLiteral("No Python was found")));
-        QVERIFY(box->text().contains(QStringLiteral("\"python\" beside the program")));
-        closeDialogs(fx_.app());
+    gui::App& app = fx_.app();
+    app.pythons.setFound({});
+    clickCheck();
+    QMessageBox* box = waitForDialog(app);
+    QVERIFY(box != nullptr);
+    QCOMPARE(box->objectName(), QStringLiteral("missingPythonDialog"));
+    QVERIFY(box->text().startsWith(QStringLiteral("Preview and Check need a Python with Jupyter")));
+    QVERIFY(!box->text().contains(QStringLiteral("The Python at")));
+    for (const char* name : {"setUpPythonButton", "choosePythonButton", "cancelPythonButton"}) {
+        QVERIFY2(box->findChild<QPushButton*>(name) != nullptr, name);
     }
-    // An interpreter without the packages the check needs.
+    box->findChild<QPushButton*>("cancelPythonButton")->click();
+    QTRY_VERIFY(openDialogs(app).empty());
+    QVERIFY(find<QPushButton>(app, "checkButton")->isEnabled());
+    QVERIFY(fx_.cfg().GetPythonPath().empty());
+
+    // An interpreter without the packages the check needs, found for real.
     std::filesystem::remove(python_->interpreter);
     writeWholeFile(python_->interpreter, "#!/bin/sh\nexec /usr/bin/python3 -I -S \"$@\"\n");
     std::filesystem::permissions(python_->interpreter, std::filesystem::perms::owner_all);
+    ScopedEnv path("PATH", python_->dir.file("nothing-here"));
+    app.pythons.refresh();
     clickCheck();
-    QMessageBox* box = waitForDialog(fx_.app());
+    box = waitForDialog(app);
     QVERIFY(box != nullptr);
-    QCOMPARE(box->text(), toQ("The Python at " + python_->interpreter +
-                              " lacks nbclient ipykernel, which checking needs. Install them "
-                              "with:\n" +
-                              python_->interpreter + " -m pip install nbclient ipykernel"));
-    QVERIFY(find<QPushButton>(fx_.app(), "checkButton")->isEnabled());
+    QVERIFY2(box->text().contains(toQ("The Python at " + python_->interpreter +
+                                      " lacks notebook nbclient ipykernel")),
+             qPrintable(box->text()));
+
+    box->findChild<QPushButton*>("choosePythonButton")->click();
+    QFileDialog* files = nullptr;
+    QTRY_VERIFY((files = app.window->findChild<QFileDialog*>("pythonFileDialog")) != nullptr &&
+                files->isVisible());
+    files->selectFile(QStringLiteral("/usr/bin/python3"));
+    static_cast<QDialog*>(files)->accept();
+    QTRY_COMPARE(toQ(fx_.cfg().GetPythonPath()), QStringLiteral("/usr/bin/python3"));
+    QTRY_VERIFY_WITH_TIMEOUT(statusStartsWith(app, "> Check complete"), kRunTimeout);
+    QCOMPARE(app.pythons.resolved()->candidate.origin, check::PythonOrigin::Chosen);
+}
+
+// The history keeps what a check found on the version checked, and an
+// applied repair as a version of the one repaired.
+void NotebookCheckTest::repairsAndChecksAreKept() {
+    fx_.cfg().SetRunConsent(true);
+    generate({"print('ok')", "1/0"});
+    gui::App& app = fx_.app();
+    const QString root = toQ(fx_.dir().file("history"));
+    const auto versions = [&root] {
+        const auto projects = services::HistoryStore(root).projects();
+        return projects.empty() ? std::vector<history::Version>{} : projects[0].index.versions;
+    };
+    clickCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(statusStartsWith(app, "> Check complete"), kRunTimeout);
+    QCOMPARE(versions().size(), std::size_t{1});
+    QCOMPARE(versions()[0].check, history::CheckState::Failed);
+
+    QVERIFY(server_->replyWithContent("```python\nprint(1 / 1)\n```\n").has_value());
+    QTest::mouseClick(find<QPushButton>(app, "repairButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(find<QWidget>(app, "repairProposalPanel")->isVisible(), kRunTimeout);
+    QTest::mouseClick(find<QPushButton>(app, "applyRepairButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(status(app)->text(),
+                              QStringLiteral("> Check complete: every code cell ran"), kRunTimeout);
+    const auto kept = versions();
+    QCOMPARE(kept.size(), std::size_t{2});
+    QCOMPARE(kept[1].origin, history::Origin::Repaired);
+    QCOMPARE(kept[1].parent, kept[0].file);
+    QCOMPARE(kept[1].task, std::string("task"));
+    QCOMPARE(kept[1].check, history::CheckState::Passed);
+    QCOMPARE(kept[0].check, history::CheckState::Failed);
+    QVERIFY(find<QPushButton>(app, "undoButton")->isEnabled());
+
+    // Started again, the History tab shows both with what their checks found.
+    app.window->close();
+    QVERIFY(fx_.open());
+    find<QTabWidget>(fx_.app(), "mainTabs")->setCurrentIndex(2);
+    QTreeWidget* tree = find<QTreeWidget>(fx_.app(), "historyTree");
+    QVERIFY(tree != nullptr && tree->topLevelItemCount() == 1);
+    const QTreeWidgetItem* project = tree->topLevelItem(0);
+    QCOMPARE(project->child(0)->text(1), QStringLiteral("Repaired after a check"));
+    QCOMPARE(project->child(0)->text(4), QStringLiteral("passed"));
+    QCOMPARE(project->child(1)->text(4), QStringLiteral("failed"));
 }
 
 QTEST_MAIN(NotebookCheckTest)

@@ -7,6 +7,7 @@
 // scripted local service, so the summary is filled in.
 
 #include "app.h"
+#include "config_file.h"
 #include "gui_test_support.h"
 #include "i18n/i18n.h"
 #include "support/fake_openai_server.h"
@@ -74,7 +75,7 @@ bool shoot(const test::FakeOpenAiServer& server, const Shot& shot, const char* l
            const QString& project, const QString& task) {
     (void)i18n::SetLanguage(language);
     test::TempDir dir;
-    config::Config cfg(dir.path());
+    config::Config cfg(std::make_unique<services::ConfigFile>(dir.path()));
     cfg.UI.Language = language;
     test::configureOpenAi(cfg, server.apiBase(), "gpt-4o-mini", "sk-example");
     gui::App app(cfg);

@@ -5,6 +5,7 @@
 
 #include "app.h"
 #include "check_results_view.h"
+#include "config_file.h"
 #include "gui_test_support.h"
 #include "i18n/i18n.h"
 #include "support/temp_dir.h"
@@ -39,7 +40,7 @@ struct OpenWindow {
     ~OpenWindow() { (void)i18n::SetLanguage("en_US"); }
 
     TempDir dir;
-    config::Config cfg{dir.path()};
+    config::Config cfg{std::make_unique<services::ConfigFile>(dir.path())};
     std::unique_ptr<gui::App> app;
 };
 

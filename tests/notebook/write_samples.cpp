@@ -3,6 +3,7 @@
 
 #include "ai/driver.h"
 #include "notebook/generator.h"
+#include "notebook_file.h"
 #include "platform/files.h"
 
 #include <cstdio>
@@ -23,7 +24,8 @@ const std::string reply = "Here is your notebook.\n\n"
                           "```python\n```\n";
 
 bool save(const notebook::Generator& generator, const std::string& dir, const char* name) {
-    const Status saved = generator.Save(platform::joinPath(dir, name));
+    const Status saved =
+        services::saveNotebook(generator.GetNotebook(), platform::joinPath(dir, name));
     if (!saved) {
         std::fprintf(stderr, "%s: %s\n", name, saved.error().text().c_str());
     }

@@ -1,81 +1,18 @@
 // A chat completion against a service that streams its reply, refuses
 // parameters, limits requests and sends broken text.
 
-#include "ai/driver.h"
 #include "ai/error_advice.h"
-#include "chat_job.h"
-#include "event_loop.h"
-#include "support/fake_openai_server.h"
+#include "driver_stream_fixture.h"
 
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 namespace velnarod::ai {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-using Json = nlohmann::json;
-
-const std::string kReply = "Here it is.\n```markdown\n# Iris\nWe look at \xE8\x8A\xB1 data.\n```\n"
-                           "```python\nimport pandas as pd\ndf = pd.read_csv('iris.csv')\n```\n"
-                           "```markdown\n## Result\n```\nThat is all.";
-
-const std::vector<Cell> kCells = {
-    Cell{"markdown", {"# Iris\n", "We look at \xE8\x8A\xB1 data.\n", ""}},
-    Cell{"code", {"import pandas as pd\n", "df = pd.read_csv('iris.csv')\n", ""}},
-    Cell{"markdown", {"## Result\n", ""}},
-};
-
-class DriverStreamTest : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(server.started()) << server.started().error().text(); }
-
-    // Each model name has its own remembered request shape.
-    Driver driver(const std::string& model = "gpt-stream") const {
-        auto made = NewDriver("openai", "sk-test", server.apiBase(), model);
-        EXPECT_TRUE(made.has_value());
-        return *made;
-    }
-
-    Result<NotebookContent> generate(const Driver& d) {
-        services::ChatJob job(d.notebookExchange("a task", "en_US"), 30s);
-        QObject::connect(&job, &services::ChatJob::answerGrew, [this, &job] {
-            progress.push_back(job.answer());
-            bytes = job.bodyBytes();
-        });
-        return test::runToOutcome(job);
-    }
-
-    void reply(Json spec) {
-        if (!spec.contains("content") && !spec.contains("body")) {
-            spec["content"] = kReply;
-        }
-        const Status set = server.setReply(spec.dump());
-        ASSERT_TRUE(set) << set.error().text();
-    }
-
-    // The bodies this test sent; a server shared by the whole suite (the
-    // Windows run) also holds the earlier tests' ones.
-    std::vector<Json> sent() const {
-        const auto all = server.requestBodies().value_or(std::vector<std::string>{});
-        std::vector<Json> bodies;
-        for (std::size_t i = earlier; i < all.size(); ++i) {
-            bodies.push_back(Json::parse(all[i]));
-        }
-        return bodies;
-    }
-
-    test::FakeOpenAiServer server;
-    const std::size_t earlier = static_cast<std::size_t>(server.requestCount().value_or(0));
-    std::vector<std::string> progress;
-    std::size_t bytes = 0;
-};
 
 TEST_F(DriverStreamTest, ReadsTheStreamWhateverSizeItsPiecesHave) {
     const Json shapes[] = {
@@ -203,6 +140,21 @@ TEST_F(DriverStreamTest, ARefusedParameterIsAdaptedOnceAndRemembered) {
          {{"refuse", {"stream"}}, {"refuse_by", "message"}},
          2,
          {{"stream", nothing}, {"max_tokens", 4000}, {"temperature", 0.7}}},
+        {"m-no-stream-options",
+         {{"refuse", {"stream_options"}}, {"usage", {3, 4}}},
+         2,
+         {{"stream_options", nothing}, {"stream", true}, {"max_tokens", 4000}}},
+        // BigModel names the parameter in its message, with a code of its own.
+        {"glm-bigmodel-temperature",
+         {{"refuse", {"temperature"}}, {"refuse_by", "bigmodel"}},
+         2,
+         {{"temperature", nothing}, {"max_tokens", 4000}, {"stream", true}}},
+        // DashScope's Qwen3 thinks unless told not to, which it must be when
+        // it is not streamed.
+        {"qwen-dashscope",
+         {{"refuse", {"stream", "enable_thinking"}}},
+         3,
+         {{"enable_thinking", false}, {"stream", nothing}, {"stream_options", nothing}}},
     };
     // One server may serve the whole suite (under wine): count from here.
     int before = static_cast<int>(sent().size());
@@ -236,20 +188,24 @@ TEST_F(DriverStreamTest, AServiceThatRefusesWhatWasAdaptedIsNotAskedForever) {
     EXPECT_EQ(server.requestCount().value_or(-1), before + 2);
 }
 
-TEST_F(DriverStreamTest, ALimitedServiceSaysHowLongToWait) {
+TEST_F(DriverStreamTest, ALimitedServiceIsAskedTwiceMoreThenSaysHowLongToWait) {
     reply({{"status", 429},
-           {"headers", {{"Retry-After", "7"}}},
+           {"headers", {{"Retry-After", "1"}}},
            {"body", R"({"error":{"message":"Rate limit reached"}})"}});
+    const int before = server.requestCount().value_or(-1);
+    const auto started = Clock::now();
     const auto content = generate(driver());
     ASSERT_FALSE(content.has_value());
+    EXPECT_EQ(server.requestCount().value_or(-1), before + 1 + kMaxRetries);
+    EXPECT_GE(Clock::now() - started, kMaxRetries * 1s) << "each retry waits as told";
     EXPECT_EQ(content.error().text(),
-              "API call failed: status 429 (Retry-After: 7): Rate limit reached");
+              "API call failed: status 429 (Retry-After: 1): Rate limit reached");
     const Error* status = content.error().find(ErrorKind::HttpStatus);
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->details().httpStatus, 429);
-    EXPECT_EQ(status->details().retryAfterSeconds, 7);
+    EXPECT_EQ(status->details().retryAfterSeconds, 1);
     EXPECT_EQ(status->details().serviceMessage, "Rate limit reached");
-    EXPECT_EQ(adviceFor(content.error()), (Advice{"advice.rateLimited", 7}));
+    EXPECT_EQ(adviceFor(content.error()), (Advice{"advice.rateLimited", 1}));
 }
 
 TEST_F(DriverStreamTest, InvalidUtf8BecomesReplacementCharacters) {

@@ -56,6 +56,8 @@ TEST(NewDriverTest, RefusesAnEmptyKeyBeforeAnEmptyModel) {
         EXPECT_EQ(driver.error().text(), c.error);
     }
     EXPECT_TRUE(NewDriver("", "k", "", "m").has_value());
+    // A server on this computer may take no key.
+    EXPECT_TRUE(NewDriver("local", "", "", "m").has_value());
 }
 
 class DriverTest : public testing::Test {
@@ -88,7 +90,9 @@ TEST_F(DriverTest, SendsTheChatCompletionRequest) {
         R"(Include necessary imports, data processing, model calls, and result )"
         R"(visualization."},{"role":"user","content":")"))
         << *body;
-    EXPECT_TRUE(body->ends_with(R"("}],"max_tokens":4000,"temperature":0.7,"stream":true})"))
+    // The members before stream_options are the same as ever, byte for byte.
+    EXPECT_TRUE(body->ends_with(R"("}],"max_tokens":4000,"temperature":0.7,"stream":true,)"
+                                R"("stream_options":{"include_usage":true}})"))
         << *body;
     const auto sent = nlohmann::json::parse(*body);
     EXPECT_EQ(sent["messages"][1]["content"], driver.buildPrompt("a task", "en_US"));
@@ -245,6 +249,29 @@ TEST_F(DriverTest, EveryCancellationEndsItsExchangeUnderLoad) {
         ASSERT_TRUE(job.wasCancelled()) << "round " << round;
         test::runFor(1ms);
         ASSERT_EQ(finished, 1) << "round " << round;
+    }
+}
+
+TEST_F(DriverTest, ALargeReplyIsReadAwayFromTheWindowAndCancelsAlike) {
+    // A reply this large is read on another thread: whenever the cancel comes,
+    // before, during or after the reading, the job ends exactly once and can
+    // be destroyed at once.
+    ASSERT_TRUE(server.setReply(
+        R"({"content":"```markdown\nbig\n```","ignore_stream":true,"pad_to":4194304})"));
+    const Driver driver = makeDriver(server.apiBase());
+    for (int round = 0; round < 12; ++round) {
+        auto job = std::make_unique<ChatJob>(driver.notebookExchange("t", ""), 60s);
+        int finished = 0;
+        QObject::connect(job.get(), &ChatJob::finished, [&finished] { ++finished; });
+        job->start();
+        test::runFor(std::chrono::milliseconds(20 * round));
+        job->cancel();
+        ASSERT_TRUE(job->isDone()) << "round " << round;
+        EXPECT_EQ(finished, 1) << "round " << round;
+        if (!job->wasCancelled()) {
+            EXPECT_EQ(job->value().Cells.size(), 1u) << "round " << round;
+        }
+        job.reset();
     }
 }
 

@@ -8,8 +8,11 @@
 #include "check/package_install.h"
 #include "check_job.h"
 #include "event_loop.h"
+#include "i18n/i18n.h"
 #include "install_job.h"
+#include "notebook_file.h"
 #include "python_paths.h"
+#include "python_places.h"
 #include "support/python_folder.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -22,6 +25,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 
 using namespace velnarod;
 using namespace velnarod::check;
@@ -57,10 +61,9 @@ struct CheckRun {
     std::vector<std::size_t> cells;  // the indexes of cellChecked, in order
 };
 
-CheckRun runOn(const std::string& python, const notebook::Notebook& nb,
-               std::chrono::seconds cellLimit = std::chrono::seconds(120)) {
+CheckRun runRequest(const CheckRequest& request) {
     CheckRun run;
-    CheckJob job(CheckRequest{python, nb, "sk-check-key", cellLimit});
+    CheckJob job(request);
     QObject::connect(&job, &services::Job::progressed, [&](int done, int total) {
         run.progress.push_back({done, total});
     });
@@ -73,6 +76,11 @@ CheckRun runOn(const std::string& python, const notebook::Notebook& nb,
         run.result = job.value();
     }
     return run;
+}
+
+CheckRun runOn(const std::string& python, const notebook::Notebook& nb,
+               std::chrono::seconds cellLimit = std::chrono::seconds(120)) {
+    return runRequest(CheckRequest{python, nb, "sk-check-key", cellLimit});
 }
 
 // A Python folder for the suite, and one notebook whose run is kernel-heavy:
@@ -125,7 +133,7 @@ std::vector<std::string> missingIn(const std::string& python) {
 }  // namespace
 
 TEST_F(CheckJobTest, ThePythonFolderIsFoundAndHasWhatTheRunnerNeeds) {
-    EXPECT_EQ(services::findCheckPython(), QString::fromStdString(python_->interpreter));
+    EXPECT_EQ(services::pythonPlaces(QString()).first.front().interpreter, python_->interpreter);
     EXPECT_TRUE(missingIn(python_->interpreter).empty());
 
     // A Python without them: the probe names each one it cannot import, and
@@ -183,7 +191,7 @@ TEST_F(CheckJobTest, EveryCellGetsItsStateProgressAndOutputs) {
 
     TempDir tmp;
     const std::string path = tmp.file("checked.ipynb");
-    ASSERT_TRUE(generator->Save(path));
+    ASSERT_TRUE(services::saveNotebook(generator->GetNotebook(), path));
     EXPECT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
                                 {QStringLiteral("-c"),
                                  QStringLiteral("import sys, nbformat\n"
@@ -214,8 +222,13 @@ TEST(CheckJobLimitsTest, CancelEndsTheKernelAndWhatItStartedAndKeepsWhatRan) {
     CheckJob job(CheckRequest{python.interpreter, generator->GetNotebook(), std::nullopt});
     int finished = 0;
     QObject::connect(&job, &services::Job::finished, [&] { ++finished; });
+    // The first cell's result may still be on its way when the second has
+    // started its child: the cancel comes once both are known.
+    bool firstChecked = false;
+    QObject::connect(&job, &CheckJob::cellChecked,
+                     [&](const auto& cell) { firstChecked = firstChecked || cell->index == 1; });
     job.start();
-    ASSERT_TRUE(test::spinUntil([&] { return std::filesystem::exists(pids); }));
+    ASSERT_TRUE(test::spinUntil([&] { return firstChecked && std::filesystem::exists(pids); }));
     job.cancel();
     EXPECT_TRUE(job.wasCancelled());
     EXPECT_EQ(finished, 1);
@@ -286,13 +299,87 @@ TEST(InstallJobTest, InstallsFromALocalWheelFolder) {
 
     const auto missing = install("velnarod_absent");
     ASSERT_TRUE(missing->failure());
-    EXPECT_EQ(missing->failure()->text(), "pip install failed: exit status 1");
+    // pip's own lines follow the status, with the advice for their cause.
+    const std::string said = missing->failure()->text();
+    EXPECT_TRUE(said.starts_with("pip install failed: exit status 1\n")) << said;
+    EXPECT_NE(said.find("ERROR: No matching distribution found for velnarod_absent"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(said.ends_with("\n" + i18n::T("advice.pipNoSuchPackage"))) << said;
     EXPECT_EQ(missing->failure()->find(ErrorKind::Process)->details().exitCode, 1);
     EXPECT_FALSE(lines.empty());
 
     const auto option = install("--index-url=http://example.invalid");
     ASSERT_TRUE(option->failure());
     EXPECT_TRUE(option->failure()->text().starts_with("pip install failed: not a package name"));
+}
+
+// Cells that write, draw or allocate without end, or leave a process behind in
+// a session of its own: each is cut or stopped, what comes back stays small,
+// and nothing outlives the check.
+TEST(CheckJobLimitsTest, RunawayCellsAreCutOrStoppedAndLeaveNothing) {
+    struct Case {
+        const char* name;
+        std::string code;
+        CellState state;
+        const char* errorName;
+        const char* note;  // in the cell's first output, or its error
+    };
+    PythonFolder python;
+    TempDir tmp;
+    const std::string pidFile = nlohmann::json(tmp.file("sleeper")).dump();
+    const std::vector<Case> cases = {
+        {"prints 100 MiB",
+         "import sys\nfor _ in range(100):\n    sys.stdout.write('x' * (1 << 20))", CellState::Ran,
+         "", "[output cut: only the first 1 MiB is kept]"},
+        {"draws 50 MiB",
+         "import base64\nfrom IPython.display import display\n"
+         "display({'image/png': base64.b64encode(bytes(50 << 20)).decode()}, raw=True)",
+         CellState::Ran, "", "image dropped"},
+        {"allocates without end", "a = []\nwhile True:\n    a.append(bytearray(1 << 24))",
+         CellState::Failed, "MemoryError", "more than 512 MiB of memory"},
+        {"leaves a setsid child",
+         "import subprocess\nchild = subprocess.Popen(['setsid', 'sleep', '300'])\n"
+         "open(" +
+             pidFile + ", 'w').write(str(child.pid))",
+         CellState::Ran, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto generator = notebookOf({c.code, "print('next')"});
+        CheckRequest request{python.interpreter, generator->GetNotebook(), std::nullopt};
+        request.memoryLimitMiB = 512;
+        const CheckRun run = runRequest(request);
+        ASSERT_TRUE(run.result) << run.result.error().text();
+        const CellResult& cell = run.result->report.cells[1];
+        EXPECT_EQ(cell.state, c.state);
+        EXPECT_EQ(cell.errorName, c.errorName);
+        std::string said = cell.errorValue;
+        std::size_t carried = said.size() + cell.traceback.size();
+        for (const notebook::Output& output : cell.outputs) {
+            said += output.Text;
+            carried += output.Text.size();
+            for (const auto& [kind, value] : output.Data) {
+                said += value.dump();
+                carried += value.dump().size();
+            }
+        }
+        EXPECT_NE(said.find(c.note), std::string::npos) << said.substr(0, 300);
+        EXPECT_LT(carried, std::size_t{2} << 20);
+        // A stopped kernel takes the rest of the notebook with it.
+        EXPECT_EQ(run.result->report.cells[2].state,
+                  c.state == CellState::Ran ? CellState::Ran : CellState::NotRun);
+    }
+    std::ifstream in(tmp.file("sleeper"));
+    int sleeper = -1;
+    in >> sleeper;
+    ASSERT_GT(sleeper, 0);
+    EXPECT_TRUE(processGone(sleeper)) << sleeper;
+#ifdef __linux__
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "KiB at the most";
+#endif
 }
 
 #endif

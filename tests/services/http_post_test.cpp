@@ -33,8 +33,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(server.started()) << server.started().error().text(); }
 
     Result<ai::HttpResponse> stream(std::chrono::milliseconds silence) {
-        HttpPost post({server.apiBase() + "/chat/completions", {}, R"({"stream":true})"}, 30s,
-                      silence);
+        HttpPost post({"POST", server.apiBase() + "/chat/completions", {}, R"({"stream":true})"},
+                      30s, silence);
         QObject::connect(&post, &HttpPost::received, [this](const QByteArray& piece) {
             pieces.push_back(piece.toStdString());
             arrivals.push_back(Clock::now());
@@ -82,14 +82,14 @@ TEST_F(HttpPostTest, SilenceEndsTheExchangeButSteadyPiecesDoNot) {
 
 TEST_F(HttpPostTest, KeepsTheHeadersAndTellsAnUnreachableServer) {
     ASSERT_TRUE(server.setReply(R"({"status":429,"headers":{"Retry-After":"12"},"body":"{}"})"));
-    const auto limited = postTo({server.apiBase() + "/x", {}, "{}"});
+    const auto limited = postTo({"POST", server.apiBase() + "/x", {}, "{}"});
     ASSERT_TRUE(limited.has_value()) << limited.error().text();
     EXPECT_EQ(limited->status, 429);
     EXPECT_EQ(ai::findHeader(*limited, "retry-after").value_or(""), "12");
     EXPECT_FALSE(ai::findHeader(*limited, "X-None"));
 
     // Nobody listens on port 1 of this machine.
-    const auto refused = postTo({"http://127.0.0.1:1/v1", {}, "{}"});
+    const auto refused = postTo({"POST", "http://127.0.0.1:1/v1", {}, "{}"});
     ASSERT_FALSE(refused.has_value());
     ASSERT_NE(refused.error().cause(), nullptr);
     EXPECT_EQ(refused.error().cause()->kind(), ErrorKind::Unreachable) << refused.error().text();
@@ -102,7 +102,8 @@ TEST_F(HttpPostTest, HeadersAndBodyGoOutByteForByteAndEveryStatusIsAnAnswer) {
         ASSERT_TRUE(server.setReply(R"({"status":)" + std::to_string(status) +
                                     R"(,"body":"{\"error\":\"nope\"}"})"));
         const std::string body = "{\"content\":\"中文 \\u0026 é\"}\n\x01";
-        const auto response = postTo({server.apiBase() + "/chat/completions?x=1",
+        const auto response = postTo({"POST",
+                                      server.apiBase() + "/chat/completions?x=1",
                                       {{"Authorization", "Bearer k"}, {"X-Second", "2"}},
                                       body});
         ASSERT_TRUE(response) << response.error().text();
@@ -130,7 +131,7 @@ TEST_F(HttpPostTest, ARedirectIsAnErrorAndNothingGoesWhereItPoints) {
         SCOPED_TRACE(status);
         ASSERT_TRUE(server.setReply(R"({"status":)" + std::to_string(status) +
                                     R"(,"headers":{"Location":")" + target + R"("},"body":""})"));
-        const auto moved = postTo({server.apiBase() + "/chat/completions", {}, "{}"});
+        const auto moved = postTo({"POST", server.apiBase() + "/chat/completions", {}, "{}"});
         ASSERT_FALSE(moved.has_value());
         const Error* redirect = moved.error().find(ErrorKind::Redirected);
         ASSERT_NE(redirect, nullptr) << moved.error().text();
@@ -148,7 +149,8 @@ TEST_F(HttpPostTest, AnUntrustedCertificateEndsTheExchangeBeforeTheRequestGoesOu
     ASSERT_TRUE(secure) << secure.error().text();
     const auto before = server.requestCount();
     ASSERT_TRUE(before);
-    const auto refused = postTo({*secure + "/chat/completions",
+    const auto refused = postTo({"POST",
+                                 *secure + "/chat/completions",
                                  {{"Authorization", "Bearer sk-secret"}},
                                  R"({"model":"m"})"});
     ASSERT_FALSE(refused.has_value());
@@ -169,7 +171,7 @@ TEST(HttpPostFailureTest, FailuresBeforeAnyExchangeSayWhat) {
         {"", "POST : invalid URL"},
     };
     for (const auto& c : cases) {
-        const auto response = postTo({c.url, {}, "{}"});
+        const auto response = postTo({"POST", c.url, {}, "{}"});
         ASSERT_FALSE(response) << c.url;
         EXPECT_EQ(response.error().text(), c.error);
     }

@@ -125,7 +125,8 @@ TEST(FontSetupTest, SystemLanguageIsChineseOrEnglish) {
     };
     for (const auto& c : cases) {
         ScopedEnv lang("LANG", c.lang);
-        EXPECT_EQ(systemLanguage(), c.language) << c.lang.value_or("(unset)");
+        EXPECT_EQ(systemLanguage(services::StartupHost{}), c.language)
+            << c.lang.value_or("(unset)");
     }
 }
 
@@ -171,6 +172,7 @@ TEST_F(PythonEnvironmentTest, NoInterpreterLeavesTheInheritedFolder) {
                          "Embedded Python not found at: " + interpreter(),
                          "Jupyter preview will be disabled. Please run the installer to set up "
                          "Python.",
+                         std::string(startup::kSettingsHint),
                      }));
     EXPECT_EQ(platform::getEnv(kPythonDirVariable), "/inherited/python");
     EXPECT_EQ(services::pythonHomeForReaders().toStdString(), "/inherited/python");
@@ -206,7 +208,7 @@ TEST_F(PythonEnvironmentTest, MissingLauncherRunsPipWithoutInput) {
             "Jupyter not found in embedded Python, attempting to install..."};
         expected.insert(expected.end(), c.after.begin(), c.after.end());
         EXPECT_EQ(lines, expected);
-        EXPECT_EQ(readWholeFile(notes()), "-m pip install jupyter\n/dev/null\n");
+        EXPECT_EQ(readWholeFile(notes()), "-I -m pip install jupyter\n/dev/null\n");
         EXPECT_EQ(platform::getEnv(kPythonDirVariable), home());
     }
 }

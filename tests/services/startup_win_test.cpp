@@ -123,7 +123,7 @@ TEST_F(WindowsPythonTest, MissingLauncherRunsPipWithoutInput) {
         EXPECT_EQ(checked ? "" : checked.error().text(),
                   status == 0 ? "" : "failed to install Jupyter: exit status 3");
         const auto seen = nlohmann::json::parse(test::readWholeFile(report()));
-        EXPECT_EQ(seen["args"], nlohmann::json({"-m", "pip", "install", "jupyter"}));
+        EXPECT_EQ(seen["args"], nlohmann::json({"-I", "-m", "pip", "install", "jupyter"}));
         EXPECT_EQ(seen["stdin"], "");
         EXPECT_EQ(platform::getEnv(kPythonDirVariable), home());
     }

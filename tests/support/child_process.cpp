@@ -1,6 +1,5 @@
 #include "support/child_process.h"
 
-#include "platform/environment.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
@@ -11,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;  // POSIX leaves its declaration to the program
+
 namespace velnarod::test {
 
 std::map<std::string, std::string> currentEnvironment() {
     std::map<std::string, std::string> env;
-    for (const std::string& entry : platform::environmentCopy()) {
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        const std::string entry(*e);
         const auto eq = entry.find('=');
         if (eq != std::string::npos) {
             env[entry.substr(0, eq)] = entry.substr(eq + 1);

@@ -34,15 +34,20 @@ FakeOpenAiServer::FakeOpenAiServer() {
 }
 
 Status FakeOpenAiServer::setReply(const std::string& spec) const {
-    auto answer = control("reply", spec);
-    if (!answer) {
-        return std::unexpected(answer.error());
-    }
-    return {};
+    return command("reply", spec);
 }
 
 Status FakeOpenAiServer::replyWithContent(const std::string& content) const {
     return setReply(json::write(json::Value{{"content", content}}, json::Style::Compact));
+}
+
+Status FakeOpenAiServer::listModels(const std::vector<std::string>& ids, int status) const {
+    const json::Value spec{{"ids", ids}, {"status", status}};
+    return command("models", json::write(spec, json::Style::Compact));
+}
+
+Status FakeOpenAiServer::requireNoKey(bool noKey) const {
+    return command("no_key", noKey ? "true" : "false");
 }
 
 Result<std::string> FakeOpenAiServer::lastHead() const {
@@ -75,6 +80,13 @@ Result<std::vector<std::string>> FakeOpenAiServer::requestBodies() const {
         return std::unexpected(text.error());
     }
     return nlohmann::json::parse(*text).get<std::vector<std::string>>();
+}
+
+Status FakeOpenAiServer::command(const std::string& name, const std::string& body) const {
+    if (auto answer = control(name, body); !answer) {
+        return std::unexpected(answer.error());
+    }
+    return {};
 }
 
 Result<std::string> FakeOpenAiServer::control(const std::string& name,

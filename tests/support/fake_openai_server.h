@@ -33,6 +33,12 @@ public:
     Status setReply(const std::string& spec) const;
     // A chat completion whose only choice has this text.
     Status replyWithContent(const std::string& content) const;
+    // GET .../models lists these ids; with a status other than 200 it fails
+    // with an error object instead.
+    Status listModels(const std::vector<std::string>& ids, int status = 200) const;
+    // A server that takes no key: a request with an Authorization header is
+    // answered 401.
+    Status requireNoKey(bool noKey = true) const;
 
     Result<std::string> lastHead() const;
     Result<std::string> lastBody() const;
@@ -45,6 +51,8 @@ public:
 
 private:
     Result<std::string> control(const std::string& name, const std::string& body = {}) const;
+    // A control request whose answer says nothing but that it worked.
+    Status command(const std::string& name, const std::string& body) const;
     Status spawn();
 
     Status started_;

@@ -30,9 +30,24 @@ Control (GET or POST, on the same port):
                        "refuse"       list of request members refused the way
                                       OpenAI's reasoning models do, with a 400
                                       naming them: "max_tokens", "temperature"
-                                      (any value but 1), "stream" (when true);
+                                      (any value but 1), "stream" (when true),
+                                      "stream_options" (when sent),
+                                      "enable_thinking" (unless false, when not
+                                      streaming: DashScope's own error body);
                                       "refuse_by" "param" (default) or "message"
-                                      says where the error object names it
+                                      says where the error object names it,
+                                      "bigmodel" answers BigModel's body (a
+                                      code "1214" and the name in the message)
+                       "first"        list of reply objects for the first requests
+                                      after this reply was set, one each; later
+                                      requests get this reply
+                       "reasoning"    text the model thinks before its content:
+                                      message.reasoning_content, or in a stream
+                                      delta.reasoning_content before the content
+                       "reasoning_field" the member it comes in ("reasoning_content")
+                       "usage"        [prompt, completion] tokens: the completion's
+                                      "usage", or a last chunk of a stream that
+                                      asked for it with stream_options
                        "replace"      list of [text, hex bytes]: each text in the
                                       body as sent becomes those raw bytes (for
                                       invalid UTF-8)
@@ -46,6 +61,15 @@ Control (GET or POST, on the same port):
                        "pause"        seconds to wait between writes (0)
                        "cut_after"    bytes of the body after which the connection
                                       is dropped, without the chunked ending
+  /_fake/models      body: a JSON object for GET .../models, the model list
+                     (recorded like any request); members, all optional:
+                       "ids"          model ids listed ([])
+                       "status"       HTTP status (200); not 200: an OpenAI-style
+                                      error object instead of the list
+                       "body"         raw body text (wins over the rest)
+  /_fake/no_key      body "true": a server that takes no key; a request that
+                     carries an Authorization header is answered 401 naming
+                     it. "false" (the default): any key or none is fine
   /_fake/last/head   the last recorded request line and header lines, raw
   /_fake/last/body   the last recorded request body, raw bytes
   /_fake/count       how many requests have been recorded, as decimal text
@@ -73,32 +97,42 @@ class State:
     def __init__(self):
         self.lock = threading.Lock()
         self.reply = {}
+        self.models = {}
+        self.no_key = False
         self.count = 0
         self.last_head = b""
         self.last_body = b""
         self.bodies = []
+        self.served = 0  # requests since the reply was set
 
 
 STATE = State()
 
 
-def completion(texts):
+def usage(spec):
+    prompt, answer = spec.get("usage", [1, 1])
+    return {"prompt_tokens": prompt, "completion_tokens": answer, "total_tokens": prompt + answer}
+
+
+def completion(spec, texts):
     choices = [
         {"index": i, "message": {"role": "assistant", "content": text}, "finish_reason": "stop"}
         for i, text in enumerate(texts)
     ]
+    if "reasoning" in spec:
+        field = spec.get("reasoning_field", "reasoning_content")
+        choices[0]["message"][field] = spec["reasoning"]
     return json.dumps({"id": "chatcmpl-fake", "object": "chat.completion", "created": 0,
-                       "model": "fake", "choices": choices,
-                       "usage": {"prompt_tokens": 1, "completion_tokens": 1, "total_tokens": 2}})
+                       "model": "fake", "choices": choices, "usage": usage(spec)})
 
 
 def reply_body(spec):
     if "body" in spec:
         body = spec["body"].encode("utf-8")
     elif "choices" in spec:
-        body = completion(spec["choices"]).encode("utf-8")
+        body = completion(spec, spec["choices"]).encode("utf-8")
     else:
-        body = completion([spec.get("content", "")]).encode("utf-8")
+        body = completion(spec, [spec.get("content", "")]).encode("utf-8")
     pad_to = spec.get("pad_to")
     if pad_to is not None:
         frame = body[:-1] + b',"pad":""}'
@@ -106,9 +140,11 @@ def reply_body(spec):
     return body
 
 
-def stream_body(spec):
+def stream_body(spec, request):
     text = spec["choices"][0] if "choices" in spec else spec.get("content", "")
     size = max(1, int(spec.get("event_chars", 8)))
+    field = spec.get("reasoning_field", "reasoning_content")
+    reasoning = spec.get("reasoning", "")
     def event(obj):
         return b"data: " + json.dumps(obj).encode("utf-8") + b"\n\n"
     def chunk(delta, reason=None):
@@ -116,19 +152,25 @@ def stream_body(spec):
                       "model": "fake",
                       "choices": [{"index": 0, "delta": delta, "finish_reason": reason}]})
     out = chunk({"role": "assistant", "content": ""})
+    for at in range(0, len(reasoning), size):
+        out += chunk({"content": None, field: reasoning[at:at + size]})
     for at in range(0, len(text), size):
         out += chunk({"content": text[at:at + size]})
     if "stream_error" in spec:
         out += event({"error": spec["stream_error"]})
     else:
         out += chunk({}, spec.get("finish_reason", "stop"))
+    options = request.get("stream_options")
+    if "usage" in spec and isinstance(options, dict) and options.get("include_usage"):
+        out += event({"id": "chatcmpl-fake", "object": "chat.completion.chunk", "created": 0,
+                      "model": "fake", "choices": [], "usage": usage(spec)})
     if spec.get("done", True):
         out += b"data: [DONE]\n\n"
     return out
 
 
 def refusal(spec, request):
-    by_message = spec.get("refuse_by") == "message"
+    by_message = spec.get("refuse_by") in ("message", "bigmodel")
     for name in spec.get("refuse", []):
         if name == "max_tokens" and "max_tokens" in request:
             message = ("Unsupported parameter: 'max_tokens' is not supported with this model. "
@@ -139,11 +181,23 @@ def refusal(spec, request):
         elif name == "stream" and request.get("stream") is True:
             message = ("Unsupported value: 'stream' does not support true with this model. "
                        "Supported values are: false.")
+        elif name == "stream_options" and "stream_options" in request:
+            message = "Unrecognized request argument supplied: stream_options"
+        elif (name == "enable_thinking" and request.get("stream") is not True
+              and request.get("enable_thinking") is not False):
+            error = {"code": "invalid_parameter_error", "param": None,
+                     "message": ("parameter.enable_thinking must be set to false for "
+                                 "non-streaming calls"),
+                     "type": "invalid_request_error"}
+            return json.dumps({"error": error, "request_id": "fake"}).encode("utf-8")
         else:
             continue
-        error = {"message": message, "type": "invalid_request_error",
-                 "param": None if by_message else name, "code": "unsupported_parameter"}
-        return json.dumps({"error": error}).encode("utf-8")
+        if spec.get("refuse_by") == "bigmodel":
+            error = {"code": "1214", "message": name + "参数非法。请检查文档。"}
+        else:
+            error = {"message": message, "type": "invalid_request_error",
+                     "param": None if by_message else name, "code": "unsupported_parameter"}
+        return json.dumps({"error": error}, ensure_ascii=False).encode("utf-8")
     return None
 
 
@@ -204,6 +258,13 @@ class Handler(BaseHTTPRequestHandler):
         with STATE.lock:
             if name == "reply":
                 STATE.reply = json.loads(body.decode("utf-8") or "{}")
+                STATE.served = 0
+                return self.send(200, b"ok")
+            if name == "models":
+                STATE.models = json.loads(body.decode("utf-8") or "{}")
+                return self.send(200, b"ok")
+            if name == "no_key":
+                STATE.no_key = body.strip() == b"true"
                 return self.send(200, b"ok")
             if name == "last/head":
                 return self.send(200, STATE.last_head)
@@ -227,7 +288,18 @@ class Handler(BaseHTTPRequestHandler):
             STATE.last_head = head
             STATE.last_body = body
             STATE.bodies.append(body)
-            spec = dict(STATE.reply)
+            first = STATE.reply.get("first", [])
+            spec = dict(first[STATE.served] if STATE.served < len(first) else STATE.reply)
+            STATE.served += 1
+            models = dict(STATE.models)
+            no_key = STATE.no_key
+        if no_key and self.headers.get("Authorization") is not None:
+            error = {"message": "unexpected Authorization header: this server takes no key",
+                     "type": "invalid_request_error", "code": "unexpected_key"}
+            return self.send(401, json.dumps({"error": error}).encode("utf-8"),
+                             "application/json")
+        if self.command == "GET" and self.path.rstrip("/").endswith("/models"):
+            return self.send_models(models)
         time.sleep(float(spec.get("delay", 0)))
         try:
             request = json.loads(body.decode("utf-8"))
@@ -240,13 +312,26 @@ class Handler(BaseHTTPRequestHandler):
         status = int(spec.get("status", 200))
         if (request.get("stream") is True and status == 200 and "body" not in spec
                 and not spec.get("ignore_stream")):
-            return self.send_stream(spec)
+            return self.send_stream(spec, request)
         self.send(status, raw_bytes(spec, reply_body(spec)),
                   spec.get("content_type", "application/json"), bool(spec.get("chunked")),
                   spec.get("headers", {}))
 
-    def send_stream(self, spec):
-        body = raw_bytes(spec, stream_body(spec))
+    def send_models(self, spec):
+        status = int(spec.get("status", 200))
+        if "body" in spec:
+            body = spec["body"].encode("utf-8")
+        elif status != 200:
+            body = json.dumps({"error": {"message": "model list refused",
+                                         "type": "server_error"}}).encode("utf-8")
+        else:
+            body = json.dumps({"object": "list", "data": [
+                {"id": i, "object": "model", "created": 0, "owned_by": "fake"}
+                for i in spec.get("ids", [])]}).encode("utf-8")
+        self.send(status, body, "application/json")
+
+    def send_stream(self, spec, request):
+        body = raw_bytes(spec, stream_body(spec, request))
         cut = spec.get("cut_after")
         if cut is not None:
             body = body[:cut]

@@ -13,7 +13,8 @@ inline generation::GenerationRequest generationRequestTo(const std::string& apiB
             {true, "sk-test", apiBase, "gpt-test"},
             "plot a sine",
             "Waves",
-            std::move(language)};
+            std::move(language),
+            std::nullopt};
 }
 
 }  // namespace velnarod::test

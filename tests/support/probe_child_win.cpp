@@ -10,7 +10,6 @@
 
 #include "json_writer.h"
 #include "platform/environment.h"
-#include "platform/process.h"
 #include "platform/text_win.h"
 
 #include <chrono>
@@ -68,7 +67,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fflush(stdout);
     }
 
-    const std::wstring out = platform::widen(platform::getEnvOrEmpty("VELNAROD_PROBE_OUT"));
+    const std::wstring out = platform::widen(platform::getEnv("VELNAROD_PROBE_OUT").value_or(""));
     if (FILE* f = _wfopen(out.c_str(), L"wb")) {
         const std::string text = json::write(report);
         std::fwrite(text.data(), 1, text.size(), f);

@@ -11,8 +11,6 @@
 
 #include <filesystem>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include <windows.h>
 
@@ -31,38 +29,6 @@ inline std::string placeProbe(const std::string& path) {
                                std::filesystem::copy_options::overwrite_existing);
     return path;
 }
-
-// Replaces this process's standard handles for the life of the object, so
-// that what an inheriting child writes can be read back.
-class StdHandles {
-public:
-    StdHandles() = default;
-    ~StdHandles() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            SetStdHandle(it->first, it->second);
-        }
-        for (HANDLE file : files_) {
-            CloseHandle(file);
-        }
-    }
-    StdHandles(const StdHandles&) = delete;
-    StdHandles& operator=(const StdHandles&) = delete;
-
-    // Not inheritable: the start must see to that itself.
-    void toFile(DWORD id, const std::string& path) {
-        files_.push_back(CreateFileW(platform::widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                     nullptr, CREATE_ALWAYS, 0, nullptr));
-        set(id, files_.back());
-    }
-    void set(DWORD id, HANDLE h) {
-        saved_.emplace_back(id, GetStdHandle(id));
-        SetStdHandle(id, h);
-    }
-
-private:
-    std::vector<std::pair<DWORD, HANDLE>> saved_;
-    std::vector<HANDLE> files_;
-};
 
 }  // namespace velnarod::test
 

@@ -1,6 +1,6 @@
 #include "support/python_folder.h"
 
-#include "platform/process.h"
+#include "support/child_process.h"
 
 #include <chrono>
 #include <csignal>
@@ -33,9 +33,8 @@ void writeDemoWheel(const std::string& folder, const std::string& name) {
         "        z.writestr(n, t)\n"
         "    z.writestr(f'{info}/RECORD', record)\n";
     std::filesystem::create_directories(folder);
-    const Result<int> built =
-        platform::runAndWait({"/usr/bin/python3", {"-c", script, folder, name}});
-    if (!built || *built != 0) {
+    if (runChild("/usr/bin/python3", {"-c", script, folder, name}, currentEnvironment())
+            .exitStatus != 0) {
         throw std::runtime_error("cannot write the wheel for " + name);
     }
 }

@@ -1,7 +1,6 @@
 #include "support/temp_dir.h"
 
 #include "platform/files.h"
-#include "platform/user_dirs.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +17,7 @@ TempDir::TempDir() {
     std::random_device rd;
     const std::string name =
         "velnarod-test-" + std::to_string(rd()) + "-" + std::to_string(counter.fetch_add(1));
-    path_ = platform::joinPath(platform::tempDir(), name);
+    path_ = platform::fromPath(std::filesystem::temp_directory_path() / platform::toPath(name));
     std::filesystem::create_directories(platform::toPath(path_));
 }
 

@@ -9,6 +9,7 @@
 #   unix_path 'C:\...'         where a Windows path of the prefix lies here
 #   start_xvfb FILE            a virtual screen as DISPLAY (its number in FILE),
 #                              to start before the prefix; xvfb_pid is its process
+#   keep_wine_desktop PROGRAM  holds wine's desktop open until the prefix stops
 
 find_wine_tool() {
     local name dir
@@ -83,6 +84,13 @@ start_xvfb() {
     done
     DISPLAY=":$(tr -d '\n' <"$1")"
     export DISPLAY
+}
+
+# Starts PROGRAM (tests/support/desktop_keeper_win.cpp) in the background:
+# it holds wine's desktop until the prefix stops, so that each test's program
+# does not start the desktop anew and leave it on the test's output pipes.
+keep_wine_desktop() {
+    "$wine" "$1" </dev/null >/dev/null 2>&1 &
 }
 
 stop_wine_prefix() {

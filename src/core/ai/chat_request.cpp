@@ -1,5 +1,7 @@
 #include "ai/chat_request.h"
 
+#include "ai/think_filter.h"
+#include "json_member.h"
 #include "json_writer.h"
 #include "utf8.h"
 
@@ -30,17 +32,11 @@ Json errorObject(const std::string& body) {
 // A string member's text; a number is written out, as some services send
 // their error codes as numbers.
 std::string memberText(const Json& object, const char* name) {
-    if (!object.is_object()) {
-        return {};
+    if (auto text = stringMember(object, name)) {
+        return std::move(*text);
     }
-    const auto member = object.find(name);
-    if (member == object.end()) {
-        return {};
-    }
-    if (member->is_string()) {
-        return member->get<std::string>();
-    }
-    return member->is_number_integer() ? member->dump() : std::string();
+    const Json number = object.is_object() ? object.value(name, Json()) : Json();
+    return number.is_number_integer() ? number.dump() : std::string();
 }
 
 // The service's own explanation, from an OpenAI-style error object.
@@ -88,26 +84,56 @@ std::string excerpt(const std::string& body) {
     return head.size() < text.size() ? line + "..." : line;
 }
 
+// A leading <think> block of the content is reasoning, as a stream's would be.
+void splitThoughts(const std::string& content, ChatReply& reply) {
+    ThinkFilter filter;
+    for (ThinkFilter::Split split : {filter.feed(content), filter.finish()}) {
+        reply.reasoning += split.reasoning;
+        *reply.text += split.answer;
+    }
+}
+
 // Missing or null members read as empty, as a lenient decoder would.
-Result<std::string> firstContent(const Json& choice) {
+Result<ChatReply> firstChoice(const Json& choice) {
     if (!choice.is_object()) {
         return fail(ErrorKind::InvalidReply, "invalid reply: a choice is not an object");
     }
+    ChatReply reply{std::string(), {}, memberText(choice, "finish_reason"), std::nullopt};
     const auto message = choice.find("message");
     if (message == choice.end() || message->is_null()) {
-        return std::string();
+        return reply;
     }
     if (!message->is_object()) {
         return fail(ErrorKind::InvalidReply, "invalid reply: message is not an object");
     }
+    reply.reasoning = reasoningOf(*message);
     const auto content = message->find("content");
     if (content == message->end() || content->is_null()) {
-        return std::string();
+        return reply;
     }
     if (!content->is_string()) {
         return fail(ErrorKind::InvalidReply, "invalid reply: content is not a string");
     }
-    return content->get<std::string>();
+    splitThoughts(content->get<std::string>(), reply);
+    return reply;
+}
+
+long long tokenCount(const Json& usage, const char* name) {
+    const auto count = usage.find(name);
+    return count != usage.end() && count->is_number_integer() ? count->get<long long>() : 0;
+}
+
+// The chat-completion POST of a body.
+HttpRequest chatPost(const std::string& apiBase, const std::string& apiKey,
+                     const json::Value& body) {
+    HttpRequest request;
+    // Joined as given: a base ending in "/" yields a double slash.
+    request.url = effectiveApiBase(apiBase) + "/chat/completions";
+    addBearer(request, apiKey);
+    request.headers.emplace_back("Content-Type", std::string(kJsonType));
+    request.headers.emplace_back("Accept", std::string(kJsonType));
+    request.body = json::write(body, json::Style::Compact);
+    return request;
 }
 
 }  // namespace
@@ -135,18 +161,24 @@ HttpRequest buildChatRequest(const std::string& apiBase, const std::string& apiK
     }
     if (shape.stream) {
         body["stream"] = true;
+        if (shape.streamUsage) {
+            body["stream_options"] = json::Value{{"include_usage", true}};
+        }
+    }
+    if (shape.thinkingOff) {
+        body["enable_thinking"] = false;
     }
 
-    HttpRequest request;
-    // Joined as given: a base ending in "/" yields a double slash.
-    request.url = effectiveApiBase(apiBase) + "/chat/completions";
-    request.headers = {
-        {"Authorization", "Bearer " + apiKey},
-        {"Content-Type", std::string(kJsonType)},
-        {"Accept", std::string(kJsonType)},
-    };
-    request.body = json::write(body, json::Style::Compact);
-    return request;
+    return chatPost(apiBase, apiKey, body);
+}
+
+HttpRequest buildProbeRequest(const std::string& apiBase, const std::string& apiKey,
+                              const std::string& model) {
+    json::Value body = json::Value::object();
+    body["model"] = model;
+    body["messages"] = json::Value::array({json::Value{{"role", "user"}, {"content", "Hi"}}});
+    body["max_tokens"] = 1;
+    return chatPost(apiBase, apiKey, body);
 }
 
 Error statusError(const HttpResponse& response) {
@@ -186,11 +218,11 @@ Result<ChatReply> readChatReply(const HttpResponse& response) {
     if (!choices->is_array()) {
         return fail(ErrorKind::InvalidReply, "invalid reply: choices is not a list");
     }
-    auto content = firstContent(choices->front());
-    if (!content) {
-        return std::unexpected(content.error());
+    auto first = firstChoice(choices->front());
+    if (first) {
+        first->usage = usageOf(reply);
     }
-    return ChatReply{std::move(*content), memberText(choices->front(), "finish_reason")};
+    return first;
 }
 
 std::optional<RefusedParameter> refusedParameter(const HttpResponse& response) {
@@ -205,6 +237,8 @@ std::optional<RefusedParameter> refusedParameter(const HttpResponse& response) {
         {"max_completion_tokens", RefusedParameter::MaxTokens},
         {"temperature", RefusedParameter::Temperature},
         {"stream", RefusedParameter::Stream},
+        {"stream_options", RefusedParameter::StreamOptions},
+        {"enable_thinking", RefusedParameter::EnableThinking},
     };
     for (const auto& [name, which] : known) {
         if (param == name) {
@@ -217,6 +251,30 @@ std::optional<RefusedParameter> refusedParameter(const HttpResponse& response) {
         }
     }
     return std::nullopt;
+}
+
+bool outOfQuota(const ErrorDetails& details) {
+    return details.serviceCode == "insufficient_quota" || details.serviceCode == "1113";
+}
+
+std::string reasoningOf(const Json& message) {
+    for (const char* name : {"reasoning_content", "reasoning"}) {
+        if (const std::string text = memberText(message, name); !text.empty()) {
+            return text;
+        }
+    }
+    return {};
+}
+
+std::optional<TokenUsage> usageOf(const Json& reply) {
+    if (!reply.is_object()) {
+        return std::nullopt;
+    }
+    const auto usage = reply.find("usage");
+    if (usage == reply.end() || !usage->is_object()) {
+        return std::nullopt;
+    }
+    return TokenUsage{tokenCount(*usage, "prompt_tokens"), tokenCount(*usage, "completion_tokens")};
 }
 
 }  // namespace velnarod::ai

@@ -4,11 +4,14 @@
 // send and what we take from the reply.
 
 #include "ai/http_message.h"
+#include "ai/notebook_content.h"
 #include "error.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace velnarod::ai {
 
@@ -31,12 +34,14 @@ struct RequestShape {
     bool stream = true;
     bool maxCompletionTokens = false;  // instead of max_tokens
     bool temperature = true;
+    bool streamUsage = true;   // a stream ends with what it cost (stream_options)
+    bool thinkingOff = false;  // enable_thinking: false, which some services need unstreamed
 
     bool operator==(const RequestShape&) const = default;
 };
 
 // A parameter that a service refused with a 400.
-enum class RefusedParameter { Stream, MaxTokens, Temperature };
+enum class RefusedParameter { Stream, MaxTokens, Temperature, StreamOptions, EnableThinking };
 
 // The base URL the request goes to: the configured one, else the default.
 std::string effectiveApiBase(const std::string& apiBase);
@@ -45,9 +50,16 @@ HttpRequest buildChatRequest(const std::string& apiBase, const std::string& apiK
                              const std::string& model, const std::string& prompt,
                              const RequestShape& shape = {});
 
+// The smallest request that shows the settings work: one token of answer
+// from the model, without streaming.
+HttpRequest buildProbeRequest(const std::string& apiBase, const std::string& apiKey,
+                              const std::string& model);
+
 struct ChatReply {
-    std::optional<std::string> text;  // the first choice's text; nothing without choices
+    std::optional<std::string> text;  // the first choice's answer; nothing without choices
+    std::string reasoning;            // what the model thought before it (never parsed)
     std::string finishReason;         // empty when the service gave none
+    std::optional<TokenUsage> usage;
 };
 
 // The first choice of a plain JSON reply. Fails on an error status (with the
@@ -62,5 +74,15 @@ Error statusError(const HttpResponse& response);
 
 // The parameter a 400 reply names as refused, when it is one we can change.
 std::optional<RefusedParameter> refusedParameter(const HttpResponse& response);
+
+// Whether a status error says the account has no balance or quota left, which
+// no waiting mends (OpenAI's "insufficient_quota", BigModel's 1113).
+bool outOfQuota(const ErrorDetails& details);
+
+// The reasoning a message or a stream's delta carries beside its content
+// ("reasoning_content", or Ollama's "reasoning"); empty when none.
+std::string reasoningOf(const nlohmann::json& message);
+// The "usage" of a reply or a stream's chunk, when it has one.
+std::optional<TokenUsage> usageOf(const nlohmann::json& reply);
 
 }  // namespace velnarod::ai

@@ -1,5 +1,7 @@
 #include "ai/chat_stream.h"
 
+#include "ai/chat_request.h"
+#include "json_member.h"
 #include "utf8.h"
 
 #include <vector>
@@ -12,23 +14,11 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The text of a string member, or nothing when it is missing or not a string.
-std::optional<std::string> stringAt(const Json& object, const char* name) {
-    if (!object.is_object()) {
-        return std::nullopt;
-    }
-    const auto it = object.find(name);
-    if (it == object.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return it->get<std::string>();
-}
-
 std::string errorMessage(const Json& error) {
     if (error.is_string()) {
         return error.get<std::string>();
     }
-    if (auto message = stringAt(error, "message")) {
+    if (auto message = stringMember(error, "message")) {
         return *message;
     }
     return error.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -50,6 +40,12 @@ void ChatStream::finish() {
     for (const std::string& data : events) {
         take(data);
     }
+    keep(thoughts_.finish());
+}
+
+void ChatStream::keep(ThinkFilter::Split split) {
+    text_ += split.answer;
+    reasoning_ += split.reasoning;
 }
 
 void ChatStream::take(const std::string& data) {
@@ -70,18 +66,26 @@ void ChatStream::take(const std::string& data) {
         error_ = errorMessage(*error);
         return;
     }
+    if (auto usage = usageOf(chunk)) {
+        usage_ = usage;
+    }
     const auto choices = chunk.find("choices");
     if (choices == chunk.end() || !choices->is_array() || choices->empty()) {
         return;
     }
     const Json& choice = choices->front();
     if (choice.is_object() && choice.contains("delta")) {
-        if (auto piece = stringAt(choice["delta"], "content")) {
-            text_ += *piece;
-        }
+        takeDelta(choice["delta"]);
     }
-    if (auto reason = stringAt(choice, "finish_reason")) {
+    if (auto reason = stringMember(choice, "finish_reason")) {
         finishReason_ = *reason;
+    }
+}
+
+void ChatStream::takeDelta(const Json& delta) {
+    reasoning_ += reasoningOf(delta);
+    if (auto piece = stringMember(delta, "content")) {
+        keep(thoughts_.feed(*piece));
     }
 }
 

@@ -1,7 +1,11 @@
 #include "ai/driver.h"
 
+#include "ai/error_advice.h"
 #include "ai/request_memory.h"
+#include "config/provider_info.h"
 
+#include <algorithm>
+#include <random>
 #include <string_view>
 
 namespace velnarod::ai {
@@ -10,7 +14,7 @@ namespace {
 
 // Each refused parameter is changed once, so this is never reached in
 // practice; it only keeps a confused service from keeping us in a loop.
-constexpr int kMaxAdaptations = 3;
+constexpr int kMaxAdaptations = 5;
 
 // Changes what the service refused; false when that was changed already.
 bool adapt(RefusedParameter refused, RequestShape& shape) {
@@ -26,6 +30,13 @@ bool adapt(RefusedParameter refused, RequestShape& shape) {
         break;
     case RefusedParameter::Temperature:
         setting = &shape.temperature;
+        break;
+    case RefusedParameter::StreamOptions:
+        setting = &shape.streamUsage;
+        break;
+    case RefusedParameter::EnableThinking:
+        setting = &shape.thinkingOff;
+        wanted = true;
         break;
     }
     if (*setting == wanted) {
@@ -60,11 +71,32 @@ bool errorStatus(int status) {
     return status < 200 || status >= 400;
 }
 
-NotebookContent contentOf(const std::string& text, bool cutOff) {
-    return NotebookContent{parseNotebookContent(text), cutOff || endsInsideOpenFence(text)};
+bool blank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-Result<NotebookContent> readStream(const ChatStream& stream) {
+// The blocks the parser still holds once `text` is the whole answer.
+Result<NotebookContent> contentOf(IncrementalReplyParser& parser, const std::string& text,
+                                  const std::string& reasoning, bool cutOff,
+                                  const std::optional<TokenUsage>& usage) {
+    if (blank(text) && !reasoning.empty()) {
+        return fail("API call failed",
+                    Error(ErrorKind::ThoughtOnly,
+                          "the model spent its whole answer on reasoning and wrote nothing"));
+    }
+    parser.finish(text);
+    return NotebookContent{parser.take(), cutOff || endsInsideOpenFence(text), usage};
+}
+
+// A little randomness, so that clients held back together do not come back together.
+std::chrono::milliseconds withJitter(std::chrono::seconds wait) {
+    static thread_local std::minstd_rand random{std::random_device{}()};
+    const auto spread = std::chrono::milliseconds(250) + wait / 5;
+    std::uniform_int_distribution<long long> pick(0, spread.count());
+    return wait + std::chrono::milliseconds(pick(random));
+}
+
+Result<NotebookContent> readStream(const ChatStream& stream, IncrementalReplyParser& parser) {
     if (stream.error()) {
         return fail("API call failed", Error(*stream.error()));
     }
@@ -75,10 +107,11 @@ Result<NotebookContent> readStream(const ChatStream& stream) {
         return fail("API call failed",
                     Error(ErrorKind::CutOff, "the reply ended before any answer"));
     }
-    return contentOf(stream.text(), !ended || stream.finishReason() == "length");
+    return contentOf(parser, stream.text(), stream.reasoning(),
+                     !ended || stream.finishReason() == "length", stream.usage());
 }
 
-Result<NotebookContent> readPlain(const HttpResponse& response) {
+Result<NotebookContent> readPlain(const HttpResponse& response, IncrementalReplyParser& parser) {
     const auto reply = readChatReply(response);
     if (!reply) {
         return fail("API call failed", reply.error());
@@ -86,21 +119,23 @@ Result<NotebookContent> readPlain(const HttpResponse& response) {
     if (!reply->text) {
         return fail(ErrorKind::InvalidReply, "no response from API");
     }
-    return contentOf(*reply->text, reply->finishReason == "length");
+    return contentOf(parser, *reply->text, reply->reasoning, reply->finishReason == "length",
+                     reply->usage);
 }
 
-Result<NotebookContent> readReply(const Result<HttpResponse>& response, const ChatStream& stream) {
+Result<NotebookContent> readReply(const Result<HttpResponse>& response, const ChatStream& stream,
+                                  IncrementalReplyParser& parser) {
     if (!response) {
         // A connection that breaks off part-way leaves the student what came.
         if (!stream.text().empty() && !endedOnPurpose(response.error())) {
-            return contentOf(stream.text(), true);
+            return contentOf(parser, stream.text(), stream.reasoning(), true, stream.usage());
         }
         return fail("API call failed", response.error());
     }
     if (errorStatus(response->status)) {
         return fail("API call failed", statusError(*response));
     }
-    return stream.sawEvents() ? readStream(stream) : readPlain(*response);
+    return stream.sawEvents() ? readStream(stream, parser) : readPlain(*response, parser);
 }
 
 }  // namespace
@@ -122,32 +157,65 @@ std::optional<std::chrono::seconds> ChatExchange::silenceLimit() const {
     return shape_.stream ? std::optional(kSilenceLimit) : std::nullopt;
 }
 
-bool ChatExchange::feed(std::string_view piece) {
+Growth ChatExchange::feed(std::string_view piece) {
     if (!shape_.stream) {
-        return false;
+        return {};
     }
-    const std::size_t before = stream_.text().size();
+    const std::size_t answer = stream_.text().size();
+    const std::size_t reasoning = stream_.reasoning().size();
     stream_.feed(piece);
-    return stream_.text().size() != before;
+    const Growth growth{stream_.text().size() != answer, stream_.reasoning().size() != reasoning};
+    if (growth.answer) {
+        parser_.advance(stream_.text());
+    }
+    return growth;
 }
 
 std::optional<Result<NotebookContent>> ChatExchange::finish(const Result<HttpResponse>& response) {
     stream_.finish();
-    if (response && adapted_ < kMaxAdaptations) {
-        const auto refused = refusedParameter(*response);
-        if (refused && adapt(*refused, shape_)) {
-            rememberShape(apiBase_, model_, shape_);
-            ++adapted_;
-            stream_ = ChatStream();
-            return std::nullopt;
-        }
+    if (response && (adapted(*response) || willRetry(*response))) {
+        stream_ = ChatStream();
+        parser_ = IncrementalReplyParser();
+        return std::nullopt;
     }
-    return readReply(response, stream_);
+    return readReply(response, stream_, parser_);
+}
+
+bool ChatExchange::adapted(const HttpResponse& response) {
+    const auto refused = refusedParameter(response);
+    if (adapted_ >= kMaxAdaptations || !refused || !adapt(*refused, shape_)) {
+        return false;
+    }
+    rememberShape(apiBase_, model_, shape_);
+    ++adapted_;
+    retryDelay_ = {};
+    return true;
+}
+
+bool ChatExchange::willRetry(const HttpResponse& response) {
+    if (response.status != 429 || retries_ >= kMaxRetries) {
+        return false;
+    }
+    const Error error = statusError(response);
+    if (outOfQuota(error.details())) {
+        return false;
+    }
+    auto wait = error.details().retryAfterSeconds;
+    if (!wait) {
+        wait = waitFromMessage(error.details().serviceMessage);
+    }
+    const std::chrono::seconds seconds(wait.value_or(kRetryWait.count()));
+    if (seconds > kLongestRetryWait) {
+        return false;
+    }
+    ++retries_;
+    retryDelay_ = withJitter(seconds);
+    return true;
 }
 
 Result<Driver> NewDriver(std::string provider, std::string apiKey, std::string apiBase,
                          std::string model) {
-    if (apiKey.empty()) {
+    if (apiKey.empty() && !config::keyOptional(provider)) {
         return fail("API key cannot be empty");
     }
     if (model.empty()) {

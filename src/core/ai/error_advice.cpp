@@ -1,5 +1,6 @@
 #include "ai/error_advice.h"
 
+#include "ai/chat_request.h"
 #include "ascii.h"
 #include "i18n/i18n.h"
 
@@ -18,6 +19,9 @@ std::optional<Advice> statusAdvice(const Error& link) {
     }
     if (status == 404) {
         return Advice{"advice.checkApiBase", std::nullopt};
+    }
+    if (status == 429 && outOfQuota(details)) {
+        return Advice{"advice.noBalance", std::nullopt};
     }
     if (status == 429) {
         auto wait = details.retryAfterSeconds;
@@ -41,6 +45,8 @@ std::optional<Advice> linkAdvice(const Error& link) {
         return Advice{"advice.redirected", std::nullopt, link.details().location};
     case ErrorKind::HttpStatus:
         return statusAdvice(link);
+    case ErrorKind::ThoughtOnly:
+        return Advice{"advice.thoughtOnly", std::nullopt};
     default:
         return std::nullopt;
     }

@@ -13,4 +13,10 @@ std::optional<std::string> findHeader(const HttpResponse& response, std::string_
     return std::nullopt;
 }
 
+void addBearer(HttpRequest& request, const std::string& apiKey) {
+    if (!apiKey.empty()) {
+        request.headers.emplace_back("Authorization", "Bearer " + apiKey);
+    }
+}
+
 }  // namespace velnarod::ai

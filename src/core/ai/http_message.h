@@ -13,6 +13,7 @@
 namespace velnarod::ai {
 
 struct HttpRequest {
+    std::string method = "POST";  // or "GET", which sends no body
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
     std::string body;
@@ -24,6 +25,10 @@ struct HttpResponse {
     // In the order received; names as the server wrote them.
     std::vector<std::pair<std::string, std::string>> headers;
 };
+
+// Adds "Authorization: Bearer KEY"; an empty key adds nothing, for a server
+// on this computer that takes none.
+void addBearer(HttpRequest& request, const std::string& apiKey);
 
 // The value of the first header of that name (ASCII case ignored), or nothing.
 std::optional<std::string> findHeader(const HttpResponse& response, std::string_view name);

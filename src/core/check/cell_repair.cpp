@@ -25,22 +25,37 @@ std::string fenced(std::string_view kind, const std::string& text) {
     return block + "```\n";
 }
 
+// Said after a part that was cut, so that the model knows it sees only some.
+std::string cutNote(std::string_view what) {
+    return fmt::format("({} is cut to fit this request.)\n", what);
+}
+
 // The code cells before the failing one, nearest first to go in; the oldest
 // that still fits is cut at its front, and anything older is left out.
 std::string earlierCells(const notebook::Notebook& notebook, std::size_t index) {
     std::vector<std::string> blocks;
     std::size_t room = kRepairContextLimit;
-    for (std::size_t i = std::min(index, notebook.Cells.size()); i-- > 0 && room > 0;) {
+    std::size_t left = 0;
+    for (std::size_t i = std::min(index, notebook.Cells.size()); i-- > 0;) {
         const notebook::Cell& cell = notebook.Cells[i];
         if (cell.CellType != "code") {
             continue;
         }
+        if (room == 0) {
+            ++left;
+            continue;
+        }
         std::string source = joined(cell.Source);
+        std::string note;
         if (source.size() > room) {
             source = cutText(source, room, true);
+            note = cutNote("The start of the cell above");
         }
-        room -= source.size();
-        blocks.push_back(fenced("python", source));
+        room -= std::min(room, source.size());
+        blocks.push_back(fenced("python", source) + note);
+    }
+    if (left > 0) {
+        blocks.push_back(fmt::format("({} earlier code cells are left out.)\n", left));
     }
     std::reverse(blocks.begin(), blocks.end());
     std::string text;
@@ -48,6 +63,26 @@ std::string earlierCells(const notebook::Notebook& notebook, std::size_t index) 
         text += block + "\n";
     }
     return text.empty() ? "(none)\n\n" : text;
+}
+
+// The failing cell's source, its first kRepairCellLimit bytes.
+std::string failingCell(const std::string& source) {
+    const std::string kept = cutText(source, kRepairCellLimit, false);
+    return fenced("python", kept) + (kept.size() < source.size() ? cutNote("The cell") : "");
+}
+
+// The error's name and value from the front, its trace from the end (where
+// the failing line is), kRepairErrorLimit bytes in all.
+std::string errorOf(const CellResult& failure) {
+    const std::string head = failure.errorText();
+    std::string text = cutText(head, kRepairErrorLimit / 2, false);
+    bool cut = text.size() < head.size();
+    if (!failure.traceback.empty()) {
+        const std::string trace = cutText(failure.traceback, kRepairErrorLimit - text.size(), true);
+        cut = cut || trace.size() < failure.traceback.size();
+        text += "\n" + trace;
+    }
+    return fenced("text", text) + (cut ? cutNote("The error") : "");
 }
 
 constexpr std::string_view kRepairTemplate =
@@ -94,13 +129,8 @@ std::string buildRepairPrompt(const RepairRequest& request) {
     const std::size_t index = request.failure.index;
     const auto& cells = request.notebook.Cells;
     const std::string source = index < cells.size() ? joined(cells[index].Source) : std::string();
-    std::string error = request.failure.errorText();
-    if (!request.failure.traceback.empty()) {
-        error += "\n" + cutText(request.failure.traceback, kRepairTraceLimit, true);
-    }
-    return fmt::format(kRepairTemplate, earlierCells(request.notebook, index),
-                       fenced("python", source), fenced("text", error),
-                       ai::promptLanguageName(request.language));
+    return fmt::format(kRepairTemplate, earlierCells(request.notebook, index), failingCell(source),
+                       errorOf(request.failure), ai::promptLanguageName(request.language));
 }
 
 Result<ai::ChatExchange> repairExchange(const RepairRequest& request) {

@@ -15,8 +15,11 @@
 
 namespace velnarod::check {
 
-inline constexpr std::size_t kRepairTraceLimit = 2 * 1024;     // bytes of the error trace
-inline constexpr std::size_t kRepairContextLimit = 12 * 1024;  // bytes of the earlier cells
+// Bytes of each part of the repair prompt: a notebook with enormous cells or
+// errors still makes a request of a bounded size.
+inline constexpr std::size_t kRepairCellLimit = 8 * 1024;      // the failing cell
+inline constexpr std::size_t kRepairErrorLimit = 8 * 1024;     // its error and trace
+inline constexpr std::size_t kRepairContextLimit = 32 * 1024;  // the earlier cells
 
 struct RepairRequest {
     std::string provider;             // the current provider's key
@@ -28,8 +31,10 @@ struct RepairRequest {
 
 // The prompt: the sources of the code cells before the failing one (the
 // nearest first to go in, cut to fit kRepairContextLimit), the failing cell's
-// source, its error with the trace cut to its last kRepairTraceLimit bytes,
-// and the request for exactly one fenced python block.
+// source (its front, kRepairCellLimit), its error (the name and value from
+// the front, the trace from its end, kRepairErrorLimit in all), and the
+// request for exactly one fenced python block. Every cut is said in the
+// prompt.
 std::string buildRepairPrompt(const RepairRequest& request);
 
 // The one chat-completion exchange of the repair, with the provider's

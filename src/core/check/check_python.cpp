@@ -2,6 +2,11 @@
 
 namespace velnarod::check {
 
+std::vector<std::string> isolatedPython(std::vector<std::string> args) {
+    args.insert(args.begin(), "-I");
+    return args;
+}
+
 std::string missingModulesProbe() {
     std::string names;
     for (const std::string& module : kRunnerModules) {

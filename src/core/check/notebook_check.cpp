@@ -1,13 +1,23 @@
 #include "check/notebook_check.h"
 
+#include "check/check_python.h"
 #include "embedded_files.h"
 #include "log.h"
 
 namespace velnarod::check {
 
 std::vector<std::string> runnerArguments(const CheckRequest& request) {
-    return {std::string(kRunnerFile), std::string(kNotebookFile),
-            std::to_string(request.cellLimit.count())};
+    return isolatedPython({std::string(kRunnerFile), std::string(kNotebookFile),
+                           std::to_string(request.cellLimit.count()),
+                           std::to_string(request.memoryLimitMiB)});
+}
+
+std::uint64_t treeMemoryLimit(const CheckRequest& request) {
+    constexpr std::uint64_t kRunnerRoomMiB = 512;
+    if (request.memoryLimitMiB <= 0) {
+        return 0;
+    }
+    return (static_cast<std::uint64_t>(request.memoryLimitMiB) + kRunnerRoomMiB) << 20;
 }
 
 Result<std::string_view> runnerScript() {

@@ -7,10 +7,12 @@
 
 #include "check/cell_result.h"
 #include "check/runner_events.h"
+#include "config/config.h"
 #include "error.h"
 #include "notebook/generator.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,11 +22,12 @@
 namespace velnarod::check {
 
 struct CheckRequest {
-    std::string python;                 // the interpreter (findCheckPython)
+    std::string python;                 // the interpreter (the one Python the program uses)
     notebook::Notebook notebook;        // a copy: the notebook may change while the check runs
     std::optional<std::string> apiKey;  // OPENAI_API_KEY for the child, and only there
     std::chrono::seconds cellLimit = std::chrono::seconds(120);
     std::chrono::seconds runLimit = std::chrono::minutes(15);
+    std::int64_t memoryLimitMiB = config::CheckConfig{}.MemoryLimitMiB;  // the kernel's
 };
 
 struct CheckProgress {
@@ -40,6 +43,15 @@ using CheckProgressHandler = std::function<void(const CheckProgress&)>;
 inline constexpr std::string_view kRunnerFile = "runner.py";
 inline constexpr std::string_view kNotebookFile = "notebook.ipynb";
 std::vector<std::string> runnerArguments(const CheckRequest& request);
+
+// The longest line of the runner's output we read whole: a cell's event, with
+// its outputs already cut by the runner, and room to spare.
+inline constexpr std::size_t kRunnerLineLimit = 24u << 20;
+
+// The memory the runner's whole tree may commit where the system holds a tree
+// to a limit (Windows): the kernel's limit and room for the runner itself;
+// 0 when the kernel has no limit.
+std::uint64_t treeMemoryLimit(const CheckRequest& request);
 
 // The runner script, as it is built into the program.
 Result<std::string_view> runnerScript();

@@ -1,18 +1,50 @@
 #include "check/package_install.h"
 
+#include "check/check_python.h"
+
+#include <algorithm>
 #include <array>
 #include <utility>
 
 namespace velnarod::check {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kPackages = {{
-    {"sklearn", "scikit-learn"},
-    {"cv2", "opencv-python"},
+// Import names whose PyPI project is named otherwise, in byte order of the
+// import name; any other module is installed under its own name.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 31> kPackages = {{
+    {"Bio", "biopython"},
+    {"Crypto", "pycryptodome"},
+    {"Cryptodome", "pycryptodomex"},
+    {"OpenSSL", "pyOpenSSL"},
     {"PIL", "Pillow"},
-    {"yaml", "PyYAML"},
+    {"attr", "attrs"},
     {"bs4", "beautifulsoup4"},
+    {"cv2", "opencv-python"},
+    {"dateutil", "python-dateutil"},
+    {"docx", "python-docx"},
+    {"dotenv", "python-dotenv"},
+    {"fitz", "PyMuPDF"},
+    {"git", "GitPython"},
+    {"jose", "python-jose"},
+    {"jwt", "PyJWT"},
+    {"magic", "python-magic"},
+    {"multipart", "python-multipart"},
+    {"nacl", "PyNaCl"},
+    {"pptx", "python-pptx"},
+    {"serial", "pyserial"},
+    {"skimage", "scikit-image"},
+    {"sklearn", "scikit-learn"},
+    {"slugify", "python-slugify"},
+    {"socks", "PySocks"},
+    {"telegram", "python-telegram-bot"},
+    {"usb", "pyusb"},
+    {"win32api", "pywin32"},
+    {"win32com", "pywin32"},
+    {"wx", "wxPython"},
+    {"yaml", "PyYAML"},
+    {"zmq", "pyzmq"},
 }};
+static_assert(std::ranges::is_sorted(kPackages, {}, [](const auto& row) { return row.first; }));
 
 }  // namespace
 
@@ -49,16 +81,14 @@ std::optional<std::string> missingModule(const CellResult& cell) {
 }
 
 std::string packageForModule(std::string_view module) {
-    for (const auto& [name, package] : kPackages) {
-        if (name == module) {
-            return std::string(package);
-        }
-    }
-    return std::string(module);
+    const auto found =
+        std::ranges::lower_bound(kPackages, module, {}, [](const auto& row) { return row.first; });
+    return found != kPackages.end() && found->first == module ? std::string(found->second)
+                                                              : std::string(module);
 }
 
 std::vector<std::string> pipInstallArguments(const std::string& package) {
-    return {"-m", "pip", "install", "--disable-pip-version-check", package};
+    return isolatedPython({"-m", "pip", "install", "--disable-pip-version-check", package});
 }
 
 }  // namespace velnarod::check

@@ -16,15 +16,15 @@ namespace velnarod::check {
 // 'sklearn.datasets'" gives "sklearn"); nothing for other errors.
 std::optional<std::string> missingModule(const CellResult& cell);
 
-// The package that provides an importable module, for the usual names that
-// differ (sklearn is scikit-learn, cv2 is opencv-python...); else the module's
-// own name.
+// The PyPI project that provides an importable module, for the usual names
+// that differ (sklearn is scikit-learn, docx is python-docx, jwt is PyJWT...);
+// else the module's own name.
 std::string packageForModule(std::string_view module);
 
 // A name pip takes as a package name and nothing else: no option, path or URL.
 bool isPlainPackageName(std::string_view name);
 
-// The arguments of "<python> -m pip install <package>".
+// The arguments of "<python> -I -m pip install <package>".
 std::vector<std::string> pipInstallArguments(const std::string& package);
 
 }  // namespace velnarod::check

@@ -1,57 +1,30 @@
 #include "config/config.h"
 
+#include "check/python_setup.h"
 #include "config/config_json.h"
 #include "config/provider_info.h"
 #include "log.h"
-#include "platform/files.h"
-#include "platform/user_dirs.h"
 
 #include <algorithm>
 #include <ctime>
-#include <mutex>
 
 #include <fmt/chrono.h>
 
 namespace velnarod::config {
 
-std::string getConfigDir() {
-    if (auto dir = platform::userConfigDir()) {
-        return platform::joinPath(*dir, "velnarod");
-    }
-    if (auto home = platform::userHomeDir()) {
-        return platform::joinPath(*home, ".velnarod");
-    }
-    return ".velnarod";
-}
-
-std::string GetConfigFile() {
-    return platform::joinPath(getConfigDir(), "config.json");
-}
-
-std::string getDefaultOutputDir() {
-    if (auto home = platform::userHomeDir()) {
-        return platform::joinPath(platform::joinPath(*home, "Documents"), "Velnarod");
-    }
-    return platform::joinPath(getConfigDir(), "output");
-}
-
-Config::Config(std::string configDir) : configDir_(std::move(configDir)) {
-    Output.DefaultDir = getDefaultOutputDir();
+Config::Config(std::unique_ptr<Storage> storage) : storage_(std::move(storage)) {
+    Output.DefaultDir = storage_->defaultOutputDir();
 }
 
 std::string Config::GetConfigFile() const {
-    if (configDir_.empty()) {
-        return config::GetConfigFile();
-    }
-    return platform::joinPath(configDir_, "config.json");
+    return storage_->location();
 }
 
 Status Config::Load() {
-    const std::string dir = configDir_.empty() ? getConfigDir() : configDir_;
-    if (auto made = platform::makeDirectories(dir); !made) {
+    if (auto made = storage_->prepare(); !made) {
         return made;
     }
-    auto text = platform::readFile(GetConfigFile());
+    const std::optional<std::string> text = storage_->read();
     if (!text) {
         return {};
     }
@@ -64,11 +37,8 @@ Status Config::Load() {
 }
 
 Status Config::keepUnreadableFile() const {
-    const std::string file = GetConfigFile();
-    const std::string stem =
-        file + fmt::format(".invalid-{:%Y%m%d-%H%M%S}", fmt::localtime(std::time(nullptr)));
-    auto kept = platform::useFreeName(
-        stem, "", [&](const std::string& name) { return platform::renameNoReplace(file, name); });
+    auto kept = storage_->setAside(
+        fmt::format(".invalid-{:%Y%m%d-%H%M%S}", fmt::localtime(std::time(nullptr))));
     if (!kept) {
         return fail("failed to keep the unreadable configuration file", kept.error());
     }
@@ -83,8 +53,7 @@ Status Config::Save() const {
             return kept;
         }
     }
-    // The temporary file is owner-only from the start: the file holds API keys.
-    return platform::replaceFile(GetConfigFile(), serialize(*this), 0600);
+    return storage_->write(serialize(*this));
 }
 
 Status Config::SetLanguage(const std::string& language) {
@@ -100,6 +69,42 @@ Status Config::SetCurrentProvider(const std::string& provider) {
 void Config::SetRunConsent(bool consent) {
     Check.RunConsent = consent;
     (void)Save();
+}
+
+Status Config::SetPythonPath(const std::string& interpreter) {
+    Check.PythonPath = interpreter;
+    return Save();
+}
+
+namespace {
+
+Status setSecureUrl(std::string& field, const std::string& url) {
+    if (!url.empty() && !check::isSecureUrl(url)) {
+        return fail("not an https address: " + url);
+    }
+    field = url;
+    return {};
+}
+
+}  // namespace
+
+Status Config::SetPackageIndex(const std::string& url) {
+    if (auto set = setSecureUrl(PythonSetup.PackageIndex, url); !set) {
+        return set;
+    }
+    return Save();
+}
+
+Status Config::SetInstallerFolder(const std::string& url) {
+    if (auto set = setSecureUrl(PythonSetup.InstallerFolder, url); !set) {
+        return set;
+    }
+    return Save();
+}
+
+Status Config::SetDataScienceStarter(bool starter) {
+    PythonSetup.DataScienceStarter = starter;
+    return Save();
 }
 
 std::optional<ProviderConfig> Config::GetProviderConfig(const std::string& provider) const {
@@ -130,24 +135,6 @@ std::vector<std::string> Config::GetEnabledProviders() const {
         }
     }
     return keys;
-}
-
-Result<Config*> NewConfig() {
-    static std::once_flag once;
-    static Config* instance = nullptr;
-    static std::optional<Error> firstError;
-    bool creator = false;
-    std::call_once(once, [&] {
-        creator = true;
-        instance = new Config();  // lives until the process ends
-        if (auto loaded = instance->Load(); !loaded) {
-            firstError = loaded.error();
-        }
-    });
-    if (creator && firstError) {
-        return std::unexpected(*firstError);
-    }
-    return instance;
 }
 
 }  // namespace velnarod::config

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velnarod::config {
@@ -45,21 +47,61 @@ struct UIConfig {
 struct CheckConfig {
     // The user agreed that checking runs the notebook's code on this computer.
     bool RunConsent = false;
+    // The most memory the kernel of a check may hold; a cell that needs more
+    // fails instead of slowing the whole computer down. 0: no limit.
+    std::int64_t MemoryLimitMiB = 4096;
+    // The interpreter the user chose for the preview and the check; empty:
+    // the program picks the first usable one it finds.
+    std::string PythonPath;
+};
+
+// Setting up a Python with Jupyter for the program. Written only once
+// something differs from the defaults, like Check.
+struct PythonSetupConfig {
+    // Where pip gets packages: an https URL of a "simple" index; empty: PyPI.
+    std::string PackageIndex;
+    // The https folder the Windows installer is downloaded from; empty:
+    // python.org's. The file must still be the pinned one.
+    std::string InstallerFolder;
+    // Also install the usual data-science packages with Jupyter.
+    bool DataScienceStarter = true;
+
+    bool operator==(const PythonSetupConfig&) const = default;
+};
+
+// Where the configuration's text is kept. The core only turns text into
+// settings and back; services::ConfigFile keeps the text in "config.json".
+class Storage {
+public:
+    virtual ~Storage() = default;
+
+    // The file's path, for messages and tests.
+    virtual std::string location() const = 0;
+    // The output folder a fresh configuration names.
+    virtual std::string defaultOutputDir() const = 0;
+    // Makes the folder the file lives in.
+    virtual Status prepare() = 0;
+    // The stored text; nothing when there is none or it cannot be read.
+    virtual std::optional<std::string> read() const = 0;
+    // Replaces the stored text in one step.
+    virtual Status write(std::string_view text) = 0;
+    // Renames the stored file to its name plus `suffix` (plus "_2", "_3", ...
+    // when that is taken), never replacing anything; gives the new path.
+    virtual Result<std::string> setAside(const std::string& suffix) = 0;
 };
 
 // The user's configuration, kept as "config.json" in the configuration folder.
-// One instance lives for the whole process (NewConfig); the setters write the
-// file at once.
+// One instance lives for the whole process (services::NewConfig); the setters
+// write the file at once.
 //
-// Only API, UI.Language, UI.WindowWidth, UI.WindowHeight and Check steer the
+// Only API, UI.Language, UI.WindowWidth, UI.WindowHeight, Check and PythonSetup steer the
 // program. Version, Output (DefaultDir, FilenameFormat), UI.Theme and
 // UI.WindowPositionX/Y are read and written back unchanged, so that a file
 // keeps what it held; nothing else reads them.
 class Config {
 public:
-    // An instance holding the defaults. With a folder, the instance uses that
-    // folder instead of the user's configuration folder (tests use this).
-    explicit Config(std::string configDir = {});
+    // An instance holding the defaults, kept in `storage`.
+    explicit Config(std::unique_ptr<Storage> storage);
 
     Config(const Config&) = delete;
     Config& operator=(const Config&) = delete;
@@ -69,6 +111,7 @@ public:
     OutputConfig Output;
     UIConfig UI;
     CheckConfig Check;
+    PythonSetupConfig PythonSetup;
 
     // Creates the folder, then reads the file over the defaults. Only a folder
     // that cannot be created is reported; an unreadable or broken file leaves
@@ -99,24 +142,22 @@ public:
     bool GetRunConsent() const { return Check.RunConsent; }
     void SetRunConsent(bool consent);
 
+    std::string GetPythonPath() const { return Check.PythonPath; }
+    Status SetPythonPath(const std::string& interpreter);
+    // An address that is neither empty nor an https URL is refused, and the
+    // setting keeps what it had.
+    Status SetPackageIndex(const std::string& url);
+    Status SetInstallerFolder(const std::string& url);
+    Status SetDataScienceStarter(bool starter);
+
     // Keys of the enabled providers, sorted.
     std::vector<std::string> GetEnabledProviders() const;
 
 private:
     Status keepUnreadableFile() const;
 
-    std::string configDir_;
+    std::unique_ptr<Storage> storage_;
     mutable bool unreadableFile_ = false;  // Load found a file it could not read as settings
 };
-
-// The process-wide instance: created and loaded by the first call, which also
-// reports a folder that cannot be created; later calls give the same instance.
-Result<Config*> NewConfig();
-
-// The user's configuration folder joined with "velnarod" (see the fall-backs
-// in the source), and its "config.json".
-std::string getConfigDir();
-std::string GetConfigFile();
-std::string getDefaultOutputDir();
 
 }  // namespace velnarod::config

@@ -1,6 +1,7 @@
 #include "config/config_json.h"
 
 #include "ascii.h"
+#include "check/python_setup.h"
 #include "config/config.h"
 #include "json_writer.h"
 
@@ -73,6 +74,15 @@ auto integer(std::int64_t& field) {
     };
 }
 
+// An address that is not https is left out: the setting keeps its default.
+auto secureUrl(std::string& field) {
+    return [&field](const Value& v) {
+        if (v.is_string() && check::isSecureUrl(v.get<std::string>())) {
+            field = v.get<std::string>();
+        }
+    };
+}
+
 ProviderConfig readProvider(const Value& v) {
     ProviderConfig p;
     applyObject(v, {{"enabled", flag(p.Enabled)},
@@ -135,7 +145,15 @@ bool applyJson(Config& cfg, const std::string& input) {
                                         {"window_height", integer(cfg.UI.WindowHeight)},
                                         {"window_position_x", integer(cfg.UI.WindowPositionX)},
                                         {"window_position_y", integer(cfg.UI.WindowPositionY)}})},
-            {"check", object(std::vector<Member>{{"run_consent", flag(cfg.Check.RunConsent)}})},
+            {"check",
+             object(std::vector<Member>{{"run_consent", flag(cfg.Check.RunConsent)},
+                                        {"memory_limit_mib", integer(cfg.Check.MemoryLimitMiB)},
+                                        {"python_path", text(cfg.Check.PythonPath)}})},
+            {"python_setup",
+             object(std::vector<Member>{
+                 {"package_index", secureUrl(cfg.PythonSetup.PackageIndex)},
+                 {"installer_folder", secureUrl(cfg.PythonSetup.InstallerFolder)},
+                 {"data_science_starter", flag(cfg.PythonSetup.DataScienceStarter)}})},
         });
     return true;
 }
@@ -156,8 +174,25 @@ std::string serialize(const Config& cfg) {
                  {"window_height", cfg.UI.WindowHeight},
                  {"window_position_x", cfg.UI.WindowPositionX},
                  {"window_position_y", cfg.UI.WindowPositionY}};
-    if (cfg.Check.RunConsent) {
-        doc["check"] = {{"run_consent", true}};
+    const CheckConfig defaults;
+    if (cfg.Check.RunConsent != defaults.RunConsent) {
+        doc["check"]["run_consent"] = cfg.Check.RunConsent;
+    }
+    if (cfg.Check.MemoryLimitMiB != defaults.MemoryLimitMiB) {
+        doc["check"]["memory_limit_mib"] = cfg.Check.MemoryLimitMiB;
+    }
+    if (cfg.Check.PythonPath != defaults.PythonPath) {
+        doc["check"]["python_path"] = cfg.Check.PythonPath;
+    }
+    const PythonSetupConfig setup;
+    if (cfg.PythonSetup.PackageIndex != setup.PackageIndex) {
+        doc["python_setup"]["package_index"] = cfg.PythonSetup.PackageIndex;
+    }
+    if (cfg.PythonSetup.InstallerFolder != setup.InstallerFolder) {
+        doc["python_setup"]["installer_folder"] = cfg.PythonSetup.InstallerFolder;
+    }
+    if (cfg.PythonSetup.DataScienceStarter != setup.DataScienceStarter) {
+        doc["python_setup"]["data_science_starter"] = cfg.PythonSetup.DataScienceStarter;
     }
     return json::write(doc);
 }

@@ -1,11 +1,22 @@
 #include "generation/generation.h"
 
+#include "ai/follow_up_prompt.h"
+
 namespace velnarod::generation {
 namespace {
 
 Result<ai::Driver> driverFor(const GenerationRequest& request) {
     const auto& settings = request.settings;
     return ai::NewDriver(request.provider, settings.APIKey, settings.APIBase, settings.Model);
+}
+
+// The prompt the request sends: a follow-up's own, else the generation's.
+std::string promptOf(const ai::Driver& driver, const GenerationRequest& request) {
+    if (const auto& followUp = request.followUp) {
+        return ai::buildFollowUpPrompt(followUp->cells,
+                                       {request.task, followUp->instruction, request.language});
+    }
+    return driver.buildPrompt(request.task, request.language);
 }
 
 }  // namespace
@@ -22,26 +33,39 @@ Result<ai::ChatExchange> notebookExchange(const GenerationRequest& request) {
     if (!driver) {
         return std::unexpected(driver.error());
     }
-    return driver->notebookExchange(request.task, request.language);
+    if (!request.followUp) {
+        return driver->notebookExchange(request.task, request.language);
+    }
+    return driver->promptExchange(promptOf(*driver, request));
 }
 
-GeneratedNotebook notebookFrom(const GenerationRequest& request,
-                               const ai::NotebookContent& content) {
-    std::shared_ptr<notebook::Generator> generator = titleNotebook(request);
-    generator->AddCellsFromAIResponse(content);
-    return GeneratedNotebook{std::move(generator), content.CutOff};
+std::vector<notebook::Cell> followUpCells(const notebook::Notebook& notebook) {
+    const auto& cells = notebook.Cells;
+    const bool titled = !cells.empty() && cells.front().CellType == "markdown";
+    return {cells.begin() + (titled ? 1 : 0), cells.end()};
+}
+
+history::Version generatedVersion(const GenerationRequest& request,
+                                  const notebook::Notebook& notebook, std::string created) {
+    history::Version version;
+    version.origin = request.followUp ? history::Origin::FollowUp : history::Origin::Generated;
+    version.task = request.task;
+    if (request.followUp) {
+        version.instruction = request.followUp->instruction;
+    }
+    if (auto driver = driverFor(request)) {
+        version.prompt = promptOf(*driver, request);
+    }
+    version.provider = request.provider;
+    version.model = request.settings.Model;
+    version.created = std::move(created);
+    version.cells = static_cast<int>(notebook.Cells.size());
+    return version;
 }
 
 std::shared_ptr<notebook::Generator> titleNotebook(const GenerationRequest& request) {
     std::shared_ptr<notebook::Generator> generator = notebook::NewGenerator();
     generator->AddTitleCell(request.projectName, request.task);
-    return generator;
-}
-
-std::shared_ptr<notebook::Generator> notebookSoFar(const notebook::Generator& titled,
-                                                   const std::string& textSoFar) {
-    auto generator = std::make_shared<notebook::Generator>(titled);
-    generator->AddCellsFromAIResponse(ai::NotebookContent{ai::parseNotebookContent(textSoFar)});
     return generator;
 }
 

@@ -8,13 +8,16 @@
 #include "ai/driver.h"
 #include "config/config.h"
 #include "error.h"
+#include "history/project_index.h"
 #include "notebook/generator.h"
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace velnarod::generation {
 
@@ -28,6 +31,13 @@ inline constexpr std::chrono::seconds kGenerationDeadline = ai::kStreamingLimit;
 // first byte).
 inline constexpr std::chrono::milliseconds kProgressInterval{100};
 
+// A change asked of a notebook the model wrote: the answer is the whole
+// revised notebook, which then gets a title cell of its own like any other.
+struct FollowUp {
+    std::string instruction;
+    std::vector<notebook::Cell> cells;  // the notebook as shown, less its title cell
+};
+
 // Everything a generation needs, captured on the interface thread when the
 // user asks for it and never read again from the widgets or the
 // configuration.
@@ -37,6 +47,9 @@ struct GenerationRequest {
     std::string task;                 // the task description as typed
     std::string projectName;          // already defaulted: never empty
     std::string language;             // "zh_CN" or "en_US": the notebook's language
+    // Set for a change of the shown notebook; `task` is then the task the
+    // project was started with.
+    std::optional<FollowUp> followUp;
 };
 
 // A notebook made from a reply, and whether the reply's end was missing (the
@@ -45,6 +58,7 @@ struct GenerationRequest {
 struct GeneratedNotebook {
     std::shared_ptr<notebook::Generator> generator;
     bool cutOff = false;
+    std::optional<ai::TokenUsage> usage;  // when the service said what it cost
 };
 
 // Whether the request's provider settings can make a request at all (a key and
@@ -53,22 +67,23 @@ struct GeneratedNotebook {
 // job.
 Status checkRequest(const GenerationRequest& request);
 
+// The cells of `notebook` that a follow-up carries: all but the title cell
+// the program wrote first.
+std::vector<notebook::Cell> followUpCells(const notebook::Notebook& notebook);
+
 // The exchange that asks the request's provider for the notebook, or the
 // refusal of checkRequest.
 Result<ai::ChatExchange> notebookExchange(const GenerationRequest& request);
 
-// The notebook of a complete reply: the title cell from the project name and
-// the task, then the reply's cells.
-GeneratedNotebook notebookFrom(const GenerationRequest& request,
-                               const ai::NotebookContent& content);
+// What the history keeps of a generation beside its notebook: where it came
+// from (the task, a follow-up's instruction, the prompt sent, the provider and
+// model) and what it holds. The parent is the caller's to set.
+// `created` is UTC, "YYYY-MM-DDTHH:MM:SSZ".
+history::Version generatedVersion(const GenerationRequest& request,
+                                  const notebook::Notebook& notebook, std::string created);
 
-// The notebook with the request's title cell alone, to start notebookSoFar from.
+// The notebook with the request's title cell alone, for the reply's blocks
+// to be added to as they come (notebook::Generator::AddReplyCells).
 std::shared_ptr<notebook::Generator> titleNotebook(const GenerationRequest& request);
-
-// The notebook as far as a reply that is still arriving goes: a copy of
-// `titled` (so the title's time of generation stays put from one report to
-// the next) with the reply's blocks that are complete so far.
-std::shared_ptr<notebook::Generator> notebookSoFar(const notebook::Generator& titled,
-                                                   const std::string& textSoFar);
 
 }  // namespace velnarod::generation

@@ -3,6 +3,8 @@
 #include "i18n/i18n.h"
 #include "utf8.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace velnarod::generation {
@@ -16,6 +18,10 @@ std::string typeLabel(const std::string& cellType) {
         return i18n::T("cell.type.code");
     }
     return cellType;
+}
+
+std::string kilobytes(std::size_t bytes) {
+    return fmt::format("{:.1f} KB", static_cast<double>(bytes) / 1024);
 }
 
 }  // namespace
@@ -40,24 +46,45 @@ std::string sourceExcerpt(const std::vector<std::string>& source) {
     return text.substr(0, cut) + "...";
 }
 
-std::string buildSummary(const notebook::Notebook& notebook, bool cutOff) {
-    std::string summary = i18n::Tf("preview.cellsCount", notebook.Cells.size());
-    int position = 0;
-    for (const auto& cell : notebook.Cells) {
-        summary += i18n::Tf("preview.cellItem", ++position, typeLabel(cell.CellType));
+std::string summaryHead(std::size_t cells) {
+    return i18n::Tf("preview.cellsCount", cells);
+}
+
+std::string summaryItems(const notebook::Notebook& notebook, std::size_t from) {
+    std::string items;
+    const std::size_t listed = std::min(notebook.Cells.size(), kSummaryCells);
+    for (std::size_t i = from; i < listed; ++i) {
+        const notebook::Cell& cell = notebook.Cells[i];
+        items += i18n::Tf("preview.cellItem", i + 1, typeLabel(cell.CellType));
         if (!cell.Source.empty()) {
-            summary += sourceExcerpt(cell.Source) + "\n\n";
+            items += sourceExcerpt(cell.Source) + "\n\n";
         }
     }
-    if (cutOff) {
-        summary += i18n::T("preview.cutOff");
+    return items;
+}
+
+std::string summaryEnd(std::size_t cells, bool cutOff) {
+    std::string end;
+    if (cells > kSummaryCells) {
+        end += i18n::Tf("preview.moreCells", cells - kSummaryCells);
     }
-    return summary;
+    if (cutOff) {
+        end += i18n::T("preview.cutOff");
+    }
+    return end;
+}
+
+std::string buildSummary(const notebook::Notebook& notebook, bool cutOff) {
+    const std::size_t cells = notebook.Cells.size();
+    return summaryHead(cells) + summaryItems(notebook) + summaryEnd(cells, cutOff);
 }
 
 std::string writingStatus(std::size_t cells, std::size_t textBytes, std::chrono::seconds elapsed) {
-    const std::string size = fmt::format("{:.1f} KB", static_cast<double>(textBytes) / 1024);
-    return i18n::Tf("status.writing", cells, size, elapsed.count());
+    return i18n::Tf("status.writing", cells, kilobytes(textBytes), elapsed.count());
+}
+
+std::string thinkingStatus(std::size_t reasoningBytes, std::chrono::seconds elapsed) {
+    return i18n::Tf("status.thinking", elapsed.count(), kilobytes(reasoningBytes));
 }
 
 }  // namespace velnarod::generation

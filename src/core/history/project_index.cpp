@@ -1,6 +1,7 @@
 #include "history/project_index.h"
 
 #include "ascii.h"
+#include "json_member.h"
 #include "json_writer.h"
 #include "utf8.h"
 
@@ -56,11 +57,11 @@ std::optional<int> versionNumber(std::string_view file) {
 }
 
 bool readString(const Json& entry, const char* name, std::string& out) {
-    const auto it = entry.find(name);
-    if (it == entry.end() || !it->is_string()) {
+    auto text = stringMember(entry, name);
+    if (!text) {
         return false;
     }
-    out = it->get<std::string>();
+    out = std::move(*text);
     return true;
 }
 
@@ -165,6 +166,10 @@ std::string writeProjectIndex(const ProjectIndex& index) {
         }
     }
     return json::write(doc);
+}
+
+bool isVersionFile(std::string_view file) {
+    return versionNumber(file).has_value();
 }
 
 std::string nextVersionFile(const ProjectIndex& index) {

@@ -56,6 +56,10 @@ Result<ProjectIndex> parseProjectIndex(std::string_view text);
 // The index as the file holds it (through the one JSON writer).
 std::string writeProjectIndex(const ProjectIndex& index);
 
+// Whether `file` is a version's file name ("v" digits ".ipynb"): nothing that
+// could reach outside the project folder.
+bool isVersionFile(std::string_view file);
+
 // The file name of the next version: one past the highest number in use.
 std::string nextVersionFile(const ProjectIndex& index);
 

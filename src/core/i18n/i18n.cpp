@@ -3,7 +3,6 @@
 #include "ascii.h"
 #include "i18n/catalogue.h"
 #include "lenient_printf.h"
-#include "platform/locale.h"
 
 #include <algorithm>
 #include <array>
@@ -34,12 +33,12 @@ std::string_view currentCode() {
     return index < 0 ? std::string_view() : supportedLanguages[static_cast<std::size_t>(index)];
 }
 
-Status loadCatalogues(const std::string& configuredLanguage) {
+Status loadCatalogues(const std::string& configuredLanguage, const std::string& systemLanguage) {
     static Catalogue catalogue;
     Status loaded = catalogue.load(supportedLanguages, readEmbeddedFile);
     translations.store(&catalogue, std::memory_order_release);
     if (loaded) {
-        currentLanguage.store(languageIndex(determineLanguage(configuredLanguage)),
+        currentLanguage.store(languageIndex(determineLanguage(configuredLanguage, systemLanguage)),
                               std::memory_order_release);
     }
     return loaded;
@@ -47,9 +46,9 @@ Status loadCatalogues(const std::string& configuredLanguage) {
 
 }  // namespace
 
-Status Init(const std::string& configuredLanguage) {
+Status Init(const std::string& configuredLanguage, const std::string& systemLanguage) {
     Status result;
-    std::call_once(initLatch, [&] { result = loadCatalogues(configuredLanguage); });
+    std::call_once(initLatch, [&] { result = loadCatalogues(configuredLanguage, systemLanguage); });
     return result;
 }
 
@@ -78,17 +77,12 @@ std::string CurrentLanguage() {
     return std::string(currentCode());
 }
 
-std::string determineLanguage(const std::string& configured) {
+std::string determineLanguage(const std::string& configured, const std::string& systemLanguage) {
     if (!configured.empty() && isLanguageSupported(configured)) {
         return configured;
     }
-    std::string detected = detectSystemLanguage();
-    return detected.empty() ? std::string(supportedLanguages.front()) : detected;
-}
-
-std::string detectSystemLanguage() {
-    const auto locale = platform::userLocaleName();
-    return locale ? normalizeLocale(*locale) : std::string();
+    return isLanguageSupported(systemLanguage) ? systemLanguage
+                                               : std::string(supportedLanguages.front());
 }
 
 std::string normalizeLocale(std::string_view locale) {

@@ -13,8 +13,9 @@
 namespace velnarod::i18n {
 
 // Loads both compiled-in catalogues (once per process) and picks the language:
-// the configured one when supported, else the system's, else English.
-Status Init(const std::string& configuredLanguage);
+// the configured one when supported, else the system's (as normalizeLocale
+// gives it: services::systemLanguage), else English.
+Status Init(const std::string& configuredLanguage, const std::string& systemLanguage = {});
 
 // The text in the current language, else in English, else the key itself.
 std::string T(std::string_view key);
@@ -36,8 +37,7 @@ Status SetLanguage(const std::string& language);
 // own, which must follow the same choice.
 std::string CurrentLanguage();
 
-std::string determineLanguage(const std::string& configured);
-std::string detectSystemLanguage();
+std::string determineLanguage(const std::string& configured, const std::string& systemLanguage);
 std::string normalizeLocale(std::string_view locale);
 bool isLanguageSupported(std::string_view language);
 

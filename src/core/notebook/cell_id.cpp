@@ -1,6 +1,6 @@
 #include "notebook/cell_id.h"
 
-#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <random>
 
@@ -20,19 +20,24 @@ std::mt19937& engine() {
     return generator;
 }
 
-bool taken(const std::vector<Cell>& cells, const std::string& id) {
-    return std::any_of(cells.begin(), cells.end(), [&](const Cell& c) { return c.Id == id; });
-}
-
 }  // namespace
 
-std::string newCellId(const std::vector<Cell>& cells) {
+std::string newCellId(std::unordered_set<std::uint32_t>& taken) {
     std::uniform_int_distribution<std::uint32_t> digits;
-    std::string id;
+    std::uint32_t value = 0;
     do {
-        id = fmt::format("{:08x}", digits(engine()));
-    } while (taken(cells, id));
-    return id;
+        value = digits(engine());
+    } while (!taken.insert(value).second);
+    return fmt::format("{:08x}", value);
+}
+
+std::optional<std::uint32_t> cellIdValue(std::string_view id) {
+    if (id.size() != 8 || id.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    std::from_chars(id.data(), id.data() + id.size(), value, 16);
+    return value;
 }
 
 }  // namespace velnarod::notebook

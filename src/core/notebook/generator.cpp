@@ -2,12 +2,8 @@
 
 #include "notebook/cell_id.h"
 #include "notebook/notebook_json.h"
-#include "platform/files.h"
-#include "platform/user_dirs.h"
 
-#include <chrono>
 #include <ctime>
-#include <filesystem>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -15,19 +11,19 @@
 namespace velnarod::notebook {
 namespace {
 
-void appendCell(Notebook& notebook, std::string type, std::vector<std::string> source) {
-    Cell cell;
-    cell.CellType = std::move(type);
-    cell.Id = newCellId(notebook.Cells);
-    cell.Source = std::move(source);
-    notebook.Cells.push_back(std::move(cell));
-}
-
 std::string localTimestamp() {
     return fmt::format("{:%Y-%m-%d %H:%M:%S}", fmt::localtime(std::time(nullptr)));
 }
 
 }  // namespace
+
+void Generator::appendCell(std::string type, std::vector<std::string> source) {
+    Cell cell;
+    cell.CellType = std::move(type);
+    cell.Id = newCellId(cellIds);
+    cell.Source = std::move(source);
+    notebook.Cells.push_back(std::move(cell));
+}
 
 Notebook createEmptyNotebook() {
     return Notebook{};
@@ -39,12 +35,23 @@ std::unique_ptr<Generator> NewGenerator() {
     return generator;
 }
 
+std::unique_ptr<Generator> NewGenerator(Notebook notebook) {
+    std::unique_ptr<Generator> generator(new Generator());
+    generator->notebook = std::move(notebook);
+    for (const Cell& cell : generator->notebook.Cells) {
+        if (const auto value = cellIdValue(cell.Id)) {
+            generator->cellIds.insert(*value);
+        }
+    }
+    return generator;
+}
+
 void Generator::AddMarkdownCell(const std::string& text) {
-    appendCell(notebook, "markdown", linesDroppingFinalLineFeed(text));
+    appendCell("markdown", linesDroppingFinalLineFeed(text));
 }
 
 void Generator::AddCodeCell(const std::string& text) {
-    appendCell(notebook, "code", linesDroppingFinalLineFeed(text));
+    appendCell("code", linesDroppingFinalLineFeed(text));
 }
 
 void Generator::AddTitleCell(const std::string& title, const std::string& description) {
@@ -57,9 +64,13 @@ void Generator::AddTitleCell(const std::string& title, const std::string& descri
 }
 
 void Generator::AddCellsFromAIResponse(const ai::NotebookContent& content) {
-    for (const ai::Cell& cell : content.Cells) {
+    AddReplyCells(std::vector<ai::Cell>(content.Cells));
+}
+
+void Generator::AddReplyCells(std::vector<ai::Cell> cells) {
+    for (ai::Cell& cell : cells) {
         if (cell.CellType == "markdown" || cell.CellType == "code") {
-            appendCell(notebook, cell.CellType, cell.Source);
+            appendCell(std::move(cell.CellType), std::move(cell.Source));
         }
     }
 }
@@ -79,39 +90,6 @@ void Generator::ReplaceCellSource(std::size_t index, std::vector<std::string> so
     }
     notebook.Cells[index].Source = std::move(source);
     SetCellOutputs(index, std::nullopt, {});
-}
-
-Status Generator::Save(const std::string& path) const {
-    const auto bytes = marshalNotebook(notebook);
-    if (!bytes) {
-        return fail("failed to marshal notebook", bytes.error());
-    }
-    // Written beside the destination and renamed over it: a failed export
-    // never leaves a half-written notebook where a good one was.
-    if (auto written = platform::replaceFile(path, *bytes, 0644); !written) {
-        return fail("failed to write notebook", written.error());
-    }
-    return {};
-}
-
-Result<std::string> Generator::SaveToTemp() const {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-    // Two previews in one second must not share a file: the first Jupyter
-    // server would show the second notebook. The name is claimed by creating
-    // the file exclusively, so another copy of the program cannot take it too.
-    const std::string stem =
-        platform::joinPath(platform::tempDir(), fmt::format("velnarod_{}", seconds));
-    auto path = platform::useFreeName(stem, ".ipynb", platform::createNewFile);
-    if (!path) {
-        return std::unexpected(Error("failed to write notebook", path.error()));
-    }
-    if (auto saved = Save(*path); !saved) {
-        std::error_code ignored;
-        std::filesystem::remove(platform::toPath(*path), ignored);  // the empty claim
-        return std::unexpected(saved.error());
-    }
-    return path;
 }
 
 }  // namespace velnarod::notebook

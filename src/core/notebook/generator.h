@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -77,7 +78,7 @@ struct Notebook {
     std::vector<Cell> Cells;
 };
 
-// Builds one notebook and writes it.
+// Builds one notebook (services::saveNotebook writes it).
 class Generator {
 public:
     void AddMarkdownCell(const std::string& text);
@@ -85,6 +86,8 @@ public:
     // "# title", the description (when not empty), and the time of generation.
     void AddTitleCell(const std::string& title, const std::string& description);
     void AddCellsFromAIResponse(const ai::NotebookContent& content);
+    // The same for blocks of a reply that are no longer needed.
+    void AddReplyCells(std::vector<ai::Cell> cells);
     const Notebook& GetNotebook() const { return notebook; }
 
     // What a run of the code cell at `index` produced; a cell the run did not
@@ -94,20 +97,20 @@ public:
     // New source for the code cell at `index`; its old outputs go with the old code.
     void ReplaceCellSource(std::size_t index, std::vector<std::string> source);
 
-    // Replaces the file at `path` whole ("failed to write notebook: %w").
-    Status Save(const std::string& path) const;
-    // Writes "velnarod_<unix seconds>.ipynb" in the temporary folder, or
-    // "velnarod_<unix seconds>_2.ipynb", "_3", ... when that name is taken
-    // (never replacing a file); gives its path.
-    Result<std::string> SaveToTemp() const;
-
 private:
     friend std::unique_ptr<Generator> NewGenerator();
+    friend std::unique_ptr<Generator> NewGenerator(Notebook notebook);
     Generator() = default;
+    void appendCell(std::string type, std::vector<std::string> source);
+
     Notebook notebook;
+    std::unordered_set<std::uint32_t> cellIds;  // of notebook's cells, for new ones to differ
 };
 
 std::unique_ptr<Generator> NewGenerator();
+// A generator holding a notebook read back from its file, to be shown,
+// checked and written again.
+std::unique_ptr<Generator> NewGenerator(Notebook notebook);
 Notebook createEmptyNotebook();
 
 // Line pieces of a text, each but the last ending in its line feed; a final

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-extern char** environ;
+#include <unistd.h>
 
 namespace velnarod::platform {
 
@@ -14,10 +14,6 @@ std::optional<std::string> getEnv(std::string_view name) {
         return std::nullopt;
     }
     return std::string(v);
-}
-
-std::string getEnvOrEmpty(std::string_view name) {
-    return getEnv(name).value_or(std::string());
 }
 
 Status setEnv(std::string_view name, std::string_view value) {
@@ -34,12 +30,19 @@ Status unsetEnv(std::string_view name) {
     return {};
 }
 
-std::vector<std::string> environmentCopy() {
-    std::vector<std::string> out;
-    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-        out.emplace_back(*e);
+Result<std::string> executablePath() {
+    std::string buf(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n < 0) {
+            return fail(std::string("readlink /proc/self/exe: ") + std::strerror(errno));
+        }
+        if (static_cast<std::size_t>(n) < buf.size()) {
+            buf.resize(static_cast<std::size_t>(n));
+            return buf;
+        }
+        buf.resize(buf.size() * 2);
     }
-    return out;
 }
 
 }  // namespace velnarod::platform

@@ -30,10 +30,6 @@ std::optional<std::string> getEnv(std::string_view name) {
     }
 }
 
-std::string getEnvOrEmpty(std::string_view name) {
-    return getEnv(name).value_or(std::string());
-}
-
 // The C runtime keeps a copy of the environment, which Qt reads: both are set,
 // the runtime's first, as it also sets the process's and would drop an empty
 // value that the process's block keeps.
@@ -56,22 +52,20 @@ Status unsetEnv(std::string_view name) {
     return {};
 }
 
-std::vector<std::string> environmentCopy() {
-    std::vector<std::string> out;
-    wchar_t* block = GetEnvironmentStringsW();
-    if (block == nullptr) {
-        return out;
-    }
-    for (const wchar_t* p = block; *p != L'\0';) {
-        const std::wstring_view entry(p);
-        // Entries such as "=C:=C:\\" are the shell's drive memory, not variables.
-        if (entry.front() != L'=') {
-            out.push_back(narrow(entry));
+Result<std::string> executablePath() {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) {
+            return fail("GetModuleFileName: " + windowsErrorText(GetLastError()));
         }
-        p += entry.size() + 1;
+        // A full buffer means the name may have been cut short.
+        if (n < buf.size()) {
+            buf.resize(n);
+            return narrow(buf);
+        }
+        buf.resize(buf.size() * 2);
     }
-    FreeEnvironmentStringsW(block);
-    return out;
 }
 
 }  // namespace velnarod::platform

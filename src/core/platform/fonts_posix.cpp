@@ -5,8 +5,8 @@ namespace velnarod::platform {
 
 std::vector<std::string> fontFolders() {
     std::vector<std::string> folders = {"/usr/share/fonts", "/usr/local/share/fonts"};
-    const std::string home = getEnvOrEmpty("HOME");
-    const std::string dataHome = getEnvOrEmpty("XDG_DATA_HOME");
+    const std::string home = getEnv("HOME").value_or("");
+    const std::string dataHome = getEnv("XDG_DATA_HOME").value_or("");
     if (!dataHome.empty()) {
         folders.push_back(dataHome + "/fonts");
     } else if (!home.empty()) {

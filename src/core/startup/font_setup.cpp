@@ -1,7 +1,6 @@
 #include "startup/font_setup.h"
 
 #include "ascii.h"
-#include "i18n/i18n.h"
 #include "log.h"
 #include "startup/host.h"
 
@@ -43,10 +42,10 @@ std::optional<std::string> findChineseFont(const std::vector<std::string>& fonts
     return std::nullopt;
 }
 
-std::string systemLanguage() {
-    // The catalogue's detection answers nothing for an unknown or unreadable
-    // locale; start-up treats every such system as English.
-    return i18n::detectSystemLanguage() == "zh_CN" ? "zh_CN" : "en_US";
+std::string systemLanguage(const Host& host) {
+    // The host answers nothing for an unknown or unreadable locale; start-up
+    // treats every such system as English.
+    return host.systemLanguage() == "zh_CN" ? "zh_CN" : "en_US";
 }
 
 std::string interfaceFontFile(const Host& host) {
@@ -68,7 +67,7 @@ FontSetup handleFontSetup(Host& host, const std::string& language) {
 }
 
 FontSetup handleFontSetup(Host& host) {
-    return handleFontSetup(host, systemLanguage());
+    return handleFontSetup(host, systemLanguage(host));
 }
 
 }  // namespace velnarod::startup

@@ -33,7 +33,7 @@ FontSetup handleFontSetup(Host& host, const std::string& language);
 
 // The system language as start-up sees it: "zh_CN" for any Chinese locale,
 // "en_US" for everything else, including an unreadable locale.
-std::string systemLanguage();
+std::string systemLanguage(const Host& host);
 
 // The first path that is a ".ttf" or ".otf" file (by its lower-cased
 // extension) whose lower-cased path names a known Chinese font.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/config.h"
 #include "error.h"
 
 #include <string>
@@ -28,8 +29,19 @@ public:
     // failure, or an end other than status 0 ("exit status 3"), is an error.
     virtual Status runToSuccess(const std::string& program, const std::vector<std::string>& args,
                                 bool nullInput) = 0;
+    // runToSuccess for Python, with standard input on the null device and a
+    // fresh private working folder (removed afterwards) instead of ours.
+    virtual Status runPython(const std::string& interpreter,
+                             const std::vector<std::string>& args) = 0;
     // Every installed font file, in the order the folders are searched.
     virtual std::vector<std::string> installedFontFiles() const = 0;
+    // The catalogue language the user's locale names ("zh_CN", "en_US"), or
+    // empty for an unknown or unreadable locale.
+    virtual std::string systemLanguage() const = 0;
+    // From now on the log also goes to the user's log file.
+    virtual void startLogFile() = 0;
+    // The process's configuration, loaded on the first call.
+    virtual Result<config::Config*> loadConfig() = 0;
 };
 
 }  // namespace velnarod::startup

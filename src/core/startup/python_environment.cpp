@@ -1,5 +1,6 @@
 #include "startup/python_environment.h"
 
+#include "check/check_python.h"
 #include "log.h"
 #include "startup/host.h"
 
@@ -53,6 +54,7 @@ Status checkEnvironment(Host& host, const Result<std::string>& executablePath) {
         log::println("Embedded Python not found at:", python.interpreter);
         log::println(
             "Jupyter preview will be disabled. Please run the installer to set up Python.");
+        log::println(kSettingsHint);
         return fail("embedded Python not found");
     }
     host.setEnv(kPythonDirVariable, python.home);
@@ -65,8 +67,8 @@ Status checkEnvironment(Host& host, const Result<std::string>& executablePath) {
 }
 
 Status installJupyter(Host& host, const std::string& interpreter) {
-    if (auto installed = host.runToSuccess(interpreter, {"-m", "pip", "install", "jupyter"}, true);
-        !installed) {
+    const auto args = check::isolatedPython({"-m", "pip", "install", "jupyter"});
+    if (auto installed = host.runPython(interpreter, args); !installed) {
         return fail("failed to install Jupyter", installed.error());
     }
     log::println("Jupyter installed successfully");

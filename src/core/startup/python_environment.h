@@ -13,6 +13,12 @@ class Host;
 // every child started afterwards.
 inline constexpr std::string_view kPythonDirVariable = "VELNAROD_PYTHON_DIR";
 
+// Logged after a missing Python: the program finds other Pythons itself, and
+// Settings can set one up. It names the button as the English interface does.
+inline constexpr std::string_view kSettingsHint =
+    "Preview and Check look for other Pythons on this computer; to choose one or to set one "
+    "up, open Settings and press \"Set up Python and Jupyter\".";
+
 // The Python installation kept in the folder "python" beside the program:
 // "python.exe" and "jupyter.exe" under "Scripts" in it on Windows, "bin/python3" and
 // "bin/jupyter" elsewhere.
@@ -32,8 +38,8 @@ Status checkEnvironment(Host& host);
 // not be determined).
 Status checkEnvironment(Host& host, const Result<std::string>& executablePath);
 
-// Runs "python -m pip install jupyter" with no input and our own output
-// streams, and waits for it however long it takes.
+// Runs "python -I -m pip install jupyter" from a private working folder with
+// no input and our own output streams, and waits for it however long it takes.
 Status installJupyter(Host& host, const std::string& interpreter);
 
 }  // namespace velnarod::startup

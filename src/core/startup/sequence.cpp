@@ -2,7 +2,6 @@
 
 #include "i18n/i18n.h"
 #include "log.h"
-#include "platform/files.h"
 #include "startup/font_setup.h"
 #include "startup/host.h"
 #include "startup/python_environment.h"
@@ -14,8 +13,8 @@ namespace velnarod::startup {
 
 bool applyEnglishFallback(const Host& host, std::string_view marker, config::Config& cfg) {
     // Cheapest first: the system language is only asked for when it can matter.
-    if (marker != "completed" || !interfaceFontFile(host).empty() || systemLanguage() != "zh_CN" ||
-        cfg.GetLanguage() != "zh_CN") {
+    if (marker != "completed" || !interfaceFontFile(host).empty() ||
+        systemLanguage(host) != "zh_CN" || cfg.GetLanguage() != "zh_CN") {
         return false;
     }
     log::println("No Chinese font available, falling back to English");
@@ -29,7 +28,7 @@ int runStartup(Host& host, const WindowStep& runWindow) {
     // Read once: what this process decides must not change if it is set later.
     const std::string marker = host.getEnv(kSetupMarkerVariable);
     // A window program on Windows has no console: the lines must be findable.
-    log::setFile(platform::joinPath(config::getConfigDir(), "velnarod.log"));
+    host.startLogFile();
 
     if (marker.empty() && handleFontSetup(host).restartNeeded) {
         host.setEnv(kSetupMarkerVariable, "completed");
@@ -41,7 +40,7 @@ int runStartup(Host& host, const WindowStep& runWindow) {
         log::printf("Environment check warning: %v", checked.error().text());
     }
 
-    const Result<config::Config*> cfg = config::NewConfig();
+    const Result<config::Config*> cfg = host.loadConfig();
     if (!cfg) {
         log::fatalf("Failed to initialize config: %v", cfg.error().text());
     }
@@ -49,7 +48,7 @@ int runStartup(Host& host, const WindowStep& runWindow) {
 
     applyEnglishFallback(host, marker, config);
 
-    if (auto initialised = i18n::Init(config.GetLanguage()); !initialised) {
+    if (auto initialised = i18n::Init(config.GetLanguage(), host.systemLanguage()); !initialised) {
         log::printf("Failed to initialize i18n: %v", initialised.error().text());
     }
 

@@ -1,0 +1,148 @@
+// The kept notebooks on disk: versions and their index, what survives damage,
+// and what removing takes away.
+
+#include "history_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace velnarod::services {
+namespace {
+
+using history::CheckState;
+using history::Version;
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Removing goes to the trash; keep it in the test's own folder.
+        oldData_ = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.path()));
+    }
+    void TearDown() override { qputenv("XDG_DATA_HOME", oldData_); }
+
+    QString path(const QString& relative) const { return root_.path() + u'/' + relative; }
+    void write(const QString& relative, const QByteArray& bytes) const {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        QFile file(path(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    KeptVersion add(std::string_view project, std::string_view notebook, const char* created,
+                    const char* task = "the task") const {
+        Version version;
+        version.task = task;
+        version.provider = "openai";
+        version.model = "gpt-test";
+        version.created = created;
+        version.cells = 3;
+        auto kept = store_.add(project, notebook, version);
+        EXPECT_TRUE(kept.has_value()) << (kept ? "" : kept.error().text());
+        return kept.value_or(KeptVersion{});
+    }
+
+    QTemporaryDir home_;
+    QTemporaryDir root_;
+    HistoryStore store_{root_.path()};
+    QByteArray oldData_;
+};
+
+TEST_F(HistoryStoreTest, VersionsOfAProjectShareItsFolderAndKeepTheirBytesAndOrigin) {
+    const KeptVersion first = add("Iris study", "{\"n\":1}", "2026-01-01T10:00:00Z");
+    const KeptVersion second = add("Iris study", "{\"n\":2}", "2026-01-02T10:00:00Z");
+    const KeptVersion other = add("Titanic", "{\"n\":3}", "2026-01-01T12:00:00Z", "survival");
+
+    EXPECT_EQ(first.folder, second.folder);
+    EXPECT_NE(first.folder, other.folder);
+    EXPECT_EQ(first.version.file, "v0001.ipynb");
+    EXPECT_EQ(second.version.file, "v0002.ipynb");
+    EXPECT_EQ(store_.notebook(second.folder, "v0002.ipynb").value_or(""), "{\"n\":2}");
+#ifndef _WIN32
+    EXPECT_EQ(QFileInfo(path(first.folder + "/v0001.ipynb")).permissions() & 0x0077, 0);
+#endif
+
+    // A new store on the same folder (the program started again) sees the same.
+    const auto projects = HistoryStore(root_.path()).projects();
+    ASSERT_EQ(projects.size(), 2u);
+    EXPECT_EQ(projects[0].index.project, "Iris study");  // changed last
+    EXPECT_EQ(projects[1].index.project, "Titanic");
+    ASSERT_EQ(projects[0].index.versions.size(), 2u);
+    const Version& kept = projects[0].index.versions[1];
+    EXPECT_EQ(kept.model, "gpt-test");
+    EXPECT_EQ(kept.created, "2026-01-02T10:00:00Z");
+    EXPECT_EQ(kept.cells, 3);
+    EXPECT_FALSE(kept.damaged);
+}
+
+TEST_F(HistoryStoreTest, DamagedIndexesAndUnindexedNotebooksAreShownAndNothingIsLost) {
+    const KeptVersion good = add("Good", "{}", "2026-01-01T10:00:00Z");
+    write("broken/index.json", "{ not json");
+    write("broken/v0001.ipynb", "{}");
+    write("broken/v0003.ipynb", "garbage");
+    // A notebook written just before a crash, before its index entry.
+    write(good.folder + "/v0002.ipynb", "{\"late\":true}");
+    write("empty-folder/readme.txt", "not a project");
+
+    const auto projects = store_.projects();
+    ASSERT_EQ(projects.size(), 2u);
+    const auto broken = std::find_if(projects.begin(), projects.end(),
+                                     [](const KeptProject& p) { return p.folder == "broken"; });
+    ASSERT_NE(broken, projects.end());
+    EXPECT_TRUE(broken->indexDamaged);
+    EXPECT_EQ(broken->index.project, "broken");
+    ASSERT_EQ(broken->index.versions.size(), 2u);
+    EXPECT_TRUE(broken->index.versions[1].damaged);
+    EXPECT_EQ(broken->index.versions[1].file, "v0003.ipynb");
+    EXPECT_EQ(store_.notebook("broken", "v0003.ipynb").value_or(""), "garbage");
+
+    // The next version of the good project does not overwrite the unindexed one.
+    const KeptVersion next = add("Good", "{\"n\":3}", "2026-01-03T10:00:00Z");
+    EXPECT_EQ(next.version.file, "v0003.ipynb");
+    EXPECT_EQ(store_.notebook(good.folder, "v0002.ipynb").value_or(""), "{\"late\":true}");
+}
+
+TEST_F(HistoryStoreTest, RenameCheckAndRemoveTouchOnlyWhatTheyName) {
+    const KeptVersion a1 = add("A", "{\"a\":1}", "2026-01-01T10:00:00Z");
+    const KeptVersion a2 = add("A", "{\"a\":2}", "2026-01-02T10:00:00Z");
+    const KeptVersion b = add("B", "{\"b\":1}", "2026-01-01T11:00:00Z");
+
+    ASSERT_TRUE(store_.rename(a1.folder, "A, renamed"));
+    ASSERT_TRUE(store_.setCheck(a1.folder, "v0002.ipynb", CheckState::Passed));
+    ASSERT_TRUE(store_.removeVersion(a1.folder, "v0001.ipynb"));
+    EXPECT_FALSE(QFileInfo::exists(path(a1.folder + "/v0001.ipynb")));
+    EXPECT_TRUE(QFileInfo::exists(path(a2.folder + "/v0002.ipynb")));
+
+    auto projects = store_.projects();
+    ASSERT_EQ(projects.size(), 2u);
+    EXPECT_EQ(projects[0].index.project, "A, renamed");
+    ASSERT_EQ(projects[0].index.versions.size(), 1u);
+    EXPECT_EQ(projects[0].index.versions[0].check, CheckState::Passed);
+
+    ASSERT_TRUE(store_.removeProject(b.folder));
+    EXPECT_FALSE(QFileInfo::exists(path(b.folder)));
+    projects = store_.projects();
+    ASSERT_EQ(projects.size(), 1u);
+    EXPECT_EQ(projects[0].folder, a1.folder);
+}
+
+TEST_F(HistoryStoreTest, NamesFromOutsideNeverReachOutOfTheRoot) {
+    write("../outside.ipynb", "{}");
+    const KeptVersion kept = add("P", "{}", "2026-01-01T10:00:00Z");
+    for (const auto& [folder, file] : {std::pair{QStringLiteral(".."), "outside.ipynb"},
+                                       {kept.folder, "../../outside.ipynb"},
+                                       {QStringLiteral("../x"), "v0001.ipynb"},
+                                       {kept.folder, "index.json"}}) {
+        EXPECT_FALSE(store_.notebook(folder, file)) << folder.toStdString() << " " << file;
+        EXPECT_FALSE(store_.removeVersion(folder, file)) << folder.toStdString() << " " << file;
+    }
+    EXPECT_FALSE(store_.removeProject(QStringLiteral("..")));
+    EXPECT_TRUE(QFileInfo::exists(path("../outside.ipynb")));
+    QFile::remove(path("../outside.ipynb"));
+}
+
+}  // namespace
+}  // namespace velnarod::services
