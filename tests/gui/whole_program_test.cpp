@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 
@@ -58,19 +59,27 @@ private:
     int saved_ = -1;
 };
 
-int entriesIn(const char* folder) {
+// Qt's thread pools (the painter's, the global one) keep up to one idle
+// thread per core for half a minute, each with the event descriptor of its
+// dispatcher: bounded, and no leak, however many cores the machine has. What
+// a generation could leak is counted: its own threads, sockets, pipes, files.
+int openFiles() {
     int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
-        ++count;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code unreadable;
+        count += std::filesystem::read_symlink(entry.path(), unreadable) != "anon_inode:[eventfd]";
     }
     return count;
 }
-
-int openFiles() {
-    return entriesIn("/proc/self/fd");
-}
 int threads() {
-    return entriesIn("/proc/self/task");
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name != "Thread (pooled)";
+    }
+    return count;
 }
 
 // Files under a folder whose name or content holds the text.
@@ -144,13 +153,15 @@ void WholeProgramTest::apiKeyGoesOnlyIntoTheAuthorizationHeader() {
     std::filesystem::create_directories(record);
     installFakeJupyter(fx_.dir().file("bin/jupyter"));
     test::ScopedEnv tmpdir("TMPDIR", temporary);
-    test::ScopedEnv path("PATH", fx_.dir().file("bin") + ":" + platform::getEnvOrEmpty("PATH"));
+    test::ScopedEnv path("PATH",
+                         fx_.dir().file("bin") + ":" + platform::getEnv("PATH").value_or(""));
     test::ScopedEnv python("VELNAROD_PYTHON_DIR", fx_.dir().file("no-python-here"));
     test::ScopedEnv recordVar("JUPYTER_RECORD", record);
     configureOpenAi(fx_.cfg(), server_->apiBase(), "gpt-test", key);
 
     CapturedStandardError log(fx_.dir().file("log.txt"));
     QVERIFY(fx_.open());
+    fx_.app().pythons.setFound({});  // the machine's own Python would serve the preview
     generate();
     const std::string exported = fx_.dir().file("export/project.ipynb");
     std::filesystem::create_directories(fx_.dir().file("export"));
@@ -158,7 +169,9 @@ void WholeProgramTest::apiKeyGoesOnlyIntoTheAuthorizationHeader() {
     QTest::mouseClick(button("previewButton"), Qt::LeftButton);
     QTRY_VERIFY(std::filesystem::exists(record + "/args"));
     const std::string args = readWholeFile(record + "/args");
-    const std::string previewed = args.substr(9, args.size() - 10);
+    // The notebook is the last argument, on the last line.
+    const std::size_t lastLine = args.rfind('\n', args.size() - 2) + 1;
+    const std::string previewed = args.substr(lastLine, args.size() - 1 - lastLine);
     const std::string logText = log.release();
 
     // The key did go out, in its header.
