@@ -32,5 +32,7 @@ list(APPEND CMAKE_PREFIX_PATH ${VELNAROD_QT_WINDOWS})
 find_program(VELNAROD_WINE NAMES wine64 wine
     PATHS /usr/lib/wine /usr/lib64/wine /usr/bin NO_CMAKE_FIND_ROOT_PATH)
 if(VELNAROD_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${VELNAROD_WINE})
+    # Through a wrapper that starts again a program wine failed to start.
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+        ${CMAKE_CURRENT_LIST_DIR}/../../tests/windows/wine_run.sh ${VELNAROD_WINE})
 endif()
