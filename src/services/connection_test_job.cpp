@@ -1,22 +1,28 @@
 #include "connection_test_job.h"
 
-#include "ai/chat_request.h"
-
 namespace velnarod::services {
 
 ConnectionTestJob::ConnectionTestJob(const std::string& apiBase, const std::string& apiKey,
                                      const std::string& model, QObject* parent)
-    : RequestJob(ai::buildProbeRequest(apiBase, apiKey, model), kLimit, parent) {}
+    : ConnectionTestJob(ai::ProbeExchange(apiBase, apiKey, model), parent) {}
 
-Result<std::chrono::milliseconds> ConnectionTestJob::read(const Result<ai::HttpResponse>& outcome) {
-    const auto time = elapsed();
-    if (!outcome) {
-        return velnarod::fail("API call failed", Error(outcome.error()));
+ConnectionTestJob::ConnectionTestJob(ai::ProbeExchange exchange, QObject* parent)
+    : RequestJob(exchange.request(), kLimit, parent), exchange_(std::move(exchange)) {}
+
+// The exchange reads every outcome here; read() gives what it made of the last.
+std::optional<ai::HttpRequest> ConnectionTestJob::again(const Result<ai::HttpResponse>& outcome) {
+    outcome_ = exchange_.finish(outcome);
+    if (outcome_) {
+        return std::nullopt;
     }
-    // A reply that reads as a chat completion, even an empty one, shows that
-    // the key, the address and the model are all accepted.
-    if (auto reply = ai::readChatReply(*outcome); !reply) {
-        return velnarod::fail("API call failed", std::move(reply.error()));
+    return exchange_.request();
+}
+
+Result<std::chrono::milliseconds>
+ConnectionTestJob::read(const Result<ai::HttpResponse>& /*outcome*/) {
+    const auto time = elapsed();
+    if (!*outcome_) {
+        return std::unexpected(std::move(outcome_->error()));
     }
     return time;
 }

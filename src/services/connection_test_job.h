@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/probe_exchange.h"
 #include "request_job.h"
 
 #include <chrono>
@@ -8,8 +9,11 @@
 namespace velnarod::services {
 
 // Tries settings before they are saved: one chat request of one token to the
-// model. Ends with the round-trip time, or the request's error ("API call
-// failed: %w"), which the error advice reads as it reads a generation's.
+// model, in the shape a generation would send (adapted and sent again, as a
+// generation's is, when the model refuses a parameter). Ends with the
+// round-trip time of the request that was answered, or the request's error
+// ("API call failed: %w"), which the error advice reads as it reads a
+// generation's.
 class ConnectionTestJob : public RequestJob<std::chrono::milliseconds> {
     Q_OBJECT
 
@@ -20,7 +24,14 @@ public:
                       const std::string& model, QObject* parent = nullptr);
 
 protected:
+    std::optional<ai::HttpRequest> again(const Result<ai::HttpResponse>& outcome) override;
     Result<std::chrono::milliseconds> read(const Result<ai::HttpResponse>& outcome) override;
+
+private:
+    ConnectionTestJob(ai::ProbeExchange exchange, QObject* parent);
+
+    ai::ProbeExchange exchange_;
+    std::optional<Status> outcome_;  // of the last response, once the exchange gave one
 };
 
 }  // namespace velnarod::services

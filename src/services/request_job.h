@@ -3,16 +3,19 @@
 #include "http_post.h"
 #include "job.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
 namespace velnarod::services {
 
 // A job of one HTTP exchange whose outcome a subclass reads into its value:
-// the short questions the settings ask a service.
+// the short questions the settings ask a service. A subclass may have the
+// request sent again (adapted) before it reads; `limit` bounds them all.
 template <typename T>
 class RequestJob : public JobOf<T> {
 public:
@@ -23,16 +26,18 @@ public:
 protected:
     // The value, or why there is none, from how the exchange ended.
     virtual Result<T> read(const Result<ai::HttpResponse>& outcome) = 0;
-    // Since the request was sent.
+    // The request to send again instead of reading this outcome, if any.
+    virtual std::optional<ai::HttpRequest> again(const Result<ai::HttpResponse>& /*outcome*/) {
+        return std::nullopt;
+    }
+    // Since the request was last sent.
     std::chrono::milliseconds elapsed() const {
         return std::chrono::milliseconds(sinceStart_.elapsed());
     }
 
     void begin() override {
-        sinceStart_.start();
-        post_ = std::make_unique<HttpPost>(request_, limit_, std::nullopt);
-        QObject::connect(post_.get(), &HttpPost::finished, this, [this] { onPostFinished(); });
-        post_->start();
+        ends_ = QDeadlineTimer(limit_);
+        send(request_);
     }
     void abort() override {
         if (post_) {
@@ -43,10 +48,26 @@ protected:
     std::string cancelledText() const override { return std::string(ai::kCancelledText); }
 
 private:
+    void send(const ai::HttpRequest& request) {
+        // Sent again from the finished post's own signal: it goes once that is handled.
+        if (post_) {
+            post_.release()->deleteLater();
+        }
+        sinceStart_.start();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(ends_.remainingTimeAsDuration(), std::chrono::nanoseconds(0)));
+        post_ = std::make_unique<HttpPost>(request, left, std::nullopt);
+        QObject::connect(post_.get(), &HttpPost::finished, this, [this] { onPostFinished(); });
+        post_->start();
+    }
     void onPostFinished() {
-        auto value =
-            read(post_->failure() ? Result<ai::HttpResponse>(std::unexpected(*post_->failure()))
-                                  : Result<ai::HttpResponse>(post_->value()));
+        const auto outcome = post_->failure()
+                                 ? Result<ai::HttpResponse>(std::unexpected(*post_->failure()))
+                                 : Result<ai::HttpResponse>(post_->takeValue());
+        if (auto next = again(outcome)) {
+            return send(*next);
+        }
+        auto value = read(outcome);
         if (!value) {
             return this->fail(std::move(value.error()));
         }
@@ -56,6 +77,7 @@ private:
     const ai::HttpRequest request_;
     const std::chrono::milliseconds limit_;
     std::unique_ptr<HttpPost> post_;
+    QDeadlineTimer ends_;
     QElapsedTimer sinceStart_;
 };
 

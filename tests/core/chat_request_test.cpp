@@ -63,7 +63,15 @@ TEST(ChatRequestTest, NamesTheParameterAServiceRefusedInItsOwnWords) {
         {"stream_options is not stream",
          R"({"error":{"message":"Unrecognized request argument supplied: stream_options"}})",
          RefusedParameter::StreamOptions},
-        {"nothing we can change", R"({"error":{"code":"1210","message":"API 调用参数有误"}})",
+        // BigModel's bare words: some parameter is wrong, it does not say which.
+        {"BigModel's bare 1210",
+         R"({"error":{"code":"1210","message":"API 调用参数有误，请检查文档。"}})",
+         RefusedParameter::Unnamed},
+        {"BigModel's bare 1214",
+         R"({"error":{"code":1214,"message":"输入的请求参数非法，请检查文档。"}})",
+         RefusedParameter::Unnamed},
+        {"nothing we can change",
+         R"({"error":{"code":"invalid_request_error","message":"messages must not be empty"}})",
          std::nullopt},
     };
     for (const Case& c : cases) {
@@ -116,14 +124,38 @@ TEST(ChatRequestTest, EmptyKeySendsNoAuthorization) {
     EXPECT_FALSE(hasAuthorization(buildProbeRequest("http://127.0.0.1:1/v1", "", "m")));
 }
 
-TEST(ChatRequestTest, ProbeAsksForOneTokenWithoutStreaming) {
-    const HttpRequest probe = buildProbeRequest("http://127.0.0.1:1/v1", "k", "llama3");
-    EXPECT_EQ(probe.url, "http://127.0.0.1:1/v1/chat/completions");
-    const auto body = nlohmann::json::parse(probe.body);
-    EXPECT_EQ(body["model"], "llama3");
-    EXPECT_EQ(body["max_tokens"], 1);
-    EXPECT_FALSE(body.contains("stream"));
-    EXPECT_EQ(body["messages"].size(), 1u);
+// The connection test asks as a generation of the model would, with one
+// token of answer in the member that model takes.
+TEST(ChatRequestTest, ProbeAsksForOneTokenInTheShapeOfAGeneration) {
+    struct Case {
+        const char* name;
+        RequestShape shape;
+        std::string ending;
+    };
+    const std::vector<Case> cases = {
+        {"usual",
+         {},
+         R"("max_tokens":1,"temperature":0.7,"stream":true,"stream_options":{"include_usage":true}})"},
+        {"reasoning model",
+         {.maxCompletionTokens = true, .temperature = false},
+         R"("max_completion_tokens":1,"stream":true,"stream_options":{"include_usage":true}})"},
+        {"unstreamed Qwen3",
+         {.stream = false, .thinkingOff = true},
+         R"("max_tokens":1,"temperature":0.7,"enable_thinking":false})"},
+        {"cautious",
+         {.temperature = false, .streamUsage = false},
+         R"("max_tokens":1,"stream":true})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpRequest probe =
+            buildProbeRequest("http://127.0.0.1:1/v1", "k", "llama3", c.shape);
+        EXPECT_EQ(probe.url, "http://127.0.0.1:1/v1/chat/completions");
+        EXPECT_TRUE(probe.body.ends_with(R"("content":"Hi"}],)" + c.ending)) << probe.body;
+        const auto body = nlohmann::json::parse(probe.body);
+        EXPECT_EQ(body["model"], "llama3");
+        EXPECT_EQ(body["messages"].size(), 1u);
+    }
 }
 
 TEST(StatusErrorTest, CarriesTheStatusTheWaitAndWhatTheServiceSaid) {

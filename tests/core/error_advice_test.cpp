@@ -34,6 +34,9 @@ TEST(ErrorAdviceTest, ChoosesTheAdviceByKindAndFields) {
     noBalance.httpStatus = 429;
     noBalance.retryAfterSeconds = 7;
     noBalance.serviceCode = "1113";
+    ErrorDetails wrongParameters;
+    wrongParameters.httpStatus = 400;
+    wrongParameters.serviceCode = "1210";
     ErrorDetails moved;
     moved.httpStatus = 301;
     moved.location = "https://new.example/v1/chat/completions";
@@ -60,6 +63,9 @@ TEST(ErrorAdviceTest, ChoosesTheAdviceByKindAndFields) {
         {"503", Error("API call failed", status(503, {}, "busy")),
          Advice{"advice.serverError", {}}},
         {"400 has none", Error("API call failed", status(400, {}, "bad")), std::nullopt},
+        {"BigModel's wrong parameters",
+         Error("API call failed", Error(ErrorKind::HttpStatus, "status 400", wrongParameters)),
+         Advice{"advice.wrongParameters", {}}},
         {"unreachable",
          apiFailure(Error(ErrorKind::Unreachable, "cannot reach the server", {},
                           Error("Could not resolve host: x"))),

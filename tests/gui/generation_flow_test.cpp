@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 using namespace velnarod;
 using namespace velnarod::test;
 
@@ -65,6 +67,8 @@ private slots:
     void closingDuringGenerationCancelsIt();
     void buttonsFollowWhatRunsAndTheNotebook();
     void localServerGeneratesWithoutAKey();
+    void limitedServiceIsWaitedOutWithACountdown();
+    void emptyAccountIsNeverAskedAgain();
 
 private:
     void startApp() { QVERIFY(fx_.open()); }
@@ -337,6 +341,52 @@ void GenerationFlowTest::localServerGeneratesWithoutAKey() {
     QVERIFY(head.has_value());
     QVERIFY2(head->find("Authorization") == std::string::npos, head->c_str());
     QVERIFY(w.exportButton->isEnabled());
+}
+
+// A service that limits requests is asked again after the wait it names,
+// and the status line counts it down.
+void GenerationFlowTest::limitedServiceIsWaitedOutWithACountdown() {
+    const nlohmann::json limited = {
+        {"status", 429},
+        {"headers", {{"Retry-After", "2"}}},
+        {"body", R"({"error":{"code":"1302","message":"您当前使用该API的并发数过高"}})"}};
+    QVERIFY(server_->setReply(nlohmann::json{{"first", {limited}}, {"content", kReply}}.dump())
+                .has_value());
+    Workbench w{};
+    QVERIFY(openOverService(w));
+    const int before = server_->requestCount().value_or(-1);
+    generateWith(w, QStringLiteral("Plot the iris data"));
+    QStringList countdown;
+    for (const int seconds : {1, 2, 3}) {
+        countdown << QStringLiteral("> ") +
+                         QString::fromStdString(i18n::Tf("status.retryWaiting", seconds));
+    }
+    QTRY_VERIFY2(countdown.contains(w.status->text()), qPrintable(w.status->text()));
+    QMessageBox* dialog = test::waitForDialog(fx_.app());
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->text().toStdString(), i18n::T("success.generated"));
+    QCOMPARE(server_->requestCount().value_or(-1), before + 2);
+}
+
+// No waiting mends an empty account: it is said at once, with its advice.
+void GenerationFlowTest::emptyAccountIsNeverAskedAgain() {
+    const nlohmann::json empty = {
+        {"status", 429},
+        {"headers", {{"Retry-After", "1"}}},
+        {"body", R"({"error":{"code":"1113","message":"您的账户已欠费，请充值后重试。"}})"}};
+    QVERIFY(server_->setReply(empty.dump()).has_value());
+    Workbench w{};
+    QVERIFY(openOverService(w));
+    const int before = server_->requestCount().value_or(-1);
+    generateWith(w, QStringLiteral("Plot the iris data"));
+    QMessageBox* dialog = test::waitForDialog(fx_.app());
+    QVERIFY(dialog != nullptr);
+    QVERIFY2(dialog->text().contains(QStringLiteral("您的账户已欠费")), qPrintable(dialog->text()));
+    QVERIFY2(dialog->text().endsWith(QStringLiteral("\n\n") +
+                                     QString::fromStdString(i18n::T("advice.noBalance"))),
+             qPrintable(dialog->text()));
+    QTest::qWait(1500);  // longer than the wait it named
+    QCOMPARE(server_->requestCount().value_or(-1), before + 1);
 }
 
 QTEST_MAIN(GenerationFlowTest)

@@ -149,6 +149,19 @@ TEST_F(DriverStreamTest, ARefusedParameterIsAdaptedOnceAndRemembered) {
          {{"refuse", {"temperature"}}, {"refuse_by", "bigmodel"}},
          2,
          {{"temperature", nothing}, {"max_tokens", 4000}, {"stream", true}}},
+        // Often BigModel only says that some parameter is wrong: it is asked
+        // once more without what it dislikes, the answer budget kept.
+        {"glm-bare-1210",
+         {{"refuse", {"temperature"}}, {"refuse_by", "bigmodel_bare"}},
+         2,
+         {{"temperature", nothing},
+          {"stream_options", nothing},
+          {"max_tokens", 4000},
+          {"stream", true}}},
+        {"glm-bare-1214",
+         {{"refuse", {"stream_options"}}, {"refuse_by", "bigmodel_bare"}, {"refuse_code", "1214"}},
+         2,
+         {{"temperature", nothing}, {"stream_options", nothing}, {"max_tokens", 4000}}},
         // DashScope's Qwen3 thinks unless told not to, which it must be when
         // it is not streamed.
         {"qwen-dashscope",
@@ -186,6 +199,29 @@ TEST_F(DriverStreamTest, AServiceThatRefusesWhatWasAdaptedIsNotAskedForever) {
     ASSERT_FALSE(content.has_value());
     EXPECT_EQ(content.error().text(), "API call failed: status 400: no");
     EXPECT_EQ(server.requestCount().value_or(-1), before + 2);
+}
+
+// What the cautious shape keeps cannot be mended by asking again: the
+// error, with its advice, after one more request, and the next generation
+// goes straight to the cautious shape.
+TEST_F(DriverStreamTest, ABareWrongParameterThatStaysIsShownWithItsAdvice) {
+    reply({{"refuse", {"max_tokens"}}, {"refuse_by", "bigmodel_bare"}});
+    const int before = static_cast<int>(sent().size());
+    auto content = generate(driver("glm-bare-stubborn"));
+    ASSERT_FALSE(content.has_value());
+    EXPECT_EQ(content.error().text(),
+              "API call failed: status 400: API 调用参数有误，请检查文档。");
+    EXPECT_EQ(adviceFor(content.error()), (Advice{"advice.wrongParameters", std::nullopt}));
+    auto bodies = sent();
+    ASSERT_EQ(static_cast<int>(bodies.size()) - before, 2);
+    EXPECT_EQ(bodies.back().value("temperature", Json()), Json());
+    EXPECT_EQ(bodies.back()["max_tokens"], 4000);
+
+    content = generate(driver("glm-bare-stubborn"));
+    ASSERT_FALSE(content.has_value());
+    bodies = sent();
+    ASSERT_EQ(static_cast<int>(bodies.size()) - before, 3);
+    EXPECT_EQ(bodies.back().value("stream_options", Json()), Json());
 }
 
 TEST_F(DriverStreamTest, ALimitedServiceIsAskedTwiceMoreThenSaysHowLongToWait) {

@@ -2,7 +2,9 @@
 // token of a chat answer, with a key or, for a server on this computer,
 // without one.
 
+#include "ai/driver.h"
 #include "ai/error_advice.h"
+#include "ai/request_memory.h"
 #include "connection_test_job.h"
 #include "event_loop.h"
 #include "model_list_job.h"
@@ -17,6 +19,7 @@
 namespace velnarod::services {
 namespace {
 
+using Json = nlohmann::json;
 using Models = std::vector<std::string>;
 
 class SettingsProbeTest : public testing::Test {
@@ -63,8 +66,133 @@ TEST_F(SettingsProbeTest, TestRequestAsksForOneTokenAndTakesItsTime) {
     const auto sent = nlohmann::json::parse(*body);
     EXPECT_EQ(sent["model"], "gpt-test");
     EXPECT_EQ(sent["max_tokens"], 1);
-    EXPECT_FALSE(sent.contains("stream"));
+    EXPECT_EQ(sent["stream"], true) << "as a generation asks";
     EXPECT_TRUE(headHas("Authorization: Bearer sk-test\r\n"));
+}
+
+// The test asks as the generation would, and adapts as it does: a model that
+// refuses a parameter is asked again without it, and the generations that
+// follow ask right the first time.
+TEST_F(SettingsProbeTest, TestAdaptsAsAGenerationDoesAndTheGenerationLearns) {
+    struct Case {
+        const char* model;
+        ai::RequestShape remembered;  // before the test
+        Json spec;
+        int requests;
+        Json last;  // members of the answered request; null: absent
+    };
+    const Json nothing;
+    const std::vector<Case> cases = {
+        {"o-probe",
+         {},
+         {{"refuse", {"max_tokens", "temperature"}}},
+         3,
+         {{"max_completion_tokens", 1}, {"max_tokens", nothing}, {"temperature", nothing}}},
+        {"qwen3-probe",
+         {.stream = false},
+         {{"refuse", {"enable_thinking"}}},
+         2,
+         {{"enable_thinking", false}, {"stream", nothing}, {"max_tokens", 1}}},
+        // What a generation learned, the test asks at once.
+        {"qwen3-probe-learned",
+         {.stream = false, .thinkingOff = true},
+         {{"refuse", {"stream", "enable_thinking"}}},
+         1,
+         {{"enable_thinking", false}, {"stream", nothing}, {"max_tokens", 1}}},
+        {"glm-probe-named",
+         {},
+         {{"refuse", {"temperature"}}, {"refuse_by", "bigmodel"}},
+         2,
+         {{"temperature", nothing}, {"stream_options", {{"include_usage", true}}}}},
+        {"glm-probe-bare",
+         {},
+         {{"refuse", {"stream_options"}}, {"refuse_by", "bigmodel_bare"}, {"refuse_code", "1214"}},
+         2,
+         {{"temperature", nothing}, {"stream_options", nothing}, {"max_tokens", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        ai::rememberShape(server.apiBase(), c.model, c.remembered);
+        Json spec = c.spec;
+        spec["content"] = "H";
+        ASSERT_TRUE(server.setReply(spec.dump()));
+        const int before = server.requestCount().value_or(-1);
+        ConnectionTestJob job(server.apiBase(), "sk-test", c.model);
+        const auto elapsed = test::runToOutcome(job);
+        ASSERT_TRUE(elapsed) << elapsed.error().text();
+        EXPECT_EQ(server.requestCount().value_or(-1) - before, c.requests);
+        const auto sent = Json::parse(server.lastBody().value_or("{}"));
+        for (const auto& [member, value] : c.last.items()) {
+            EXPECT_EQ(sent.value(member, Json()), value) << member;
+        }
+        // The generation starts from what the test learned.
+        const ai::ChatExchange generation(server.apiBase(), "sk-test", c.model, "a task");
+        const auto asked = Json::parse(generation.request().body);
+        for (const auto& [member, value] : c.last.items()) {
+            if (member != "max_tokens" && member != "max_completion_tokens") {
+                EXPECT_EQ(asked.value(member, Json()), value) << member;
+            }
+        }
+        EXPECT_EQ(asked.contains("max_completion_tokens"), sent.contains("max_completion_tokens"));
+    }
+}
+
+// BigModel's own bare 1210 answered slowly, then the cautious request
+// quickly: the time shown is the answered request's.
+TEST_F(SettingsProbeTest, TheTimeIsThatOfTheAnsweredRequest) {
+    const Json bare = {
+        {"status", 400},
+        {"delay", 0.8},
+        {"body", R"({"error":{"code":"1210","message":"API 调用参数有误，请检查文档。"}})"}};
+    ASSERT_TRUE(server.setReply(Json{{"first", {bare}}, {"content", "H"}, {"delay", 0.1}}.dump()));
+    ConnectionTestJob job(server.apiBase(), "sk-test", "glm-probe-slow");
+    const auto elapsed = test::runToOutcome(job);
+    ASSERT_TRUE(elapsed) << elapsed.error().text();
+    EXPECT_GE(elapsed->count(), 100);
+    EXPECT_LT(elapsed->count(), 800) << "the refused request's time is not counted";
+}
+
+// An empty account is said at once, never asked again; a wrong parameter
+// that the cautious request keeps is said after that one more request.
+TEST_F(SettingsProbeTest, WhatAdaptingCannotMendIsShownWithItsAdvice) {
+    struct Case {
+        const char* model;
+        Json spec;
+        int requests;
+        const char* text;
+        const char* advice;
+    };
+    const std::vector<Case> cases = {
+        {"glm-probe-empty",
+         {{"status", 429},
+          {"body", R"({"error":{"code":"1113","message":"您的账户已欠费，请充值后重试。"}})"}},
+         1,
+         "API call failed: status 429: 您的账户已欠费，请充值后重试。",
+         "advice.noBalance"},
+        {"gpt-probe-empty",
+         {{"status", 429},
+          {"body",
+           R"({"error":{"code":"insufficient_quota","message":"You exceeded your current quota"}})"}},
+         1,
+         "API call failed: status 429: You exceeded your current quota",
+         "advice.noBalance"},
+        {"glm-probe-stubborn",
+         {{"refuse", {"max_tokens"}}, {"refuse_by", "bigmodel_bare"}},
+         2,
+         "API call failed: status 400: API 调用参数有误，请检查文档。",
+         "advice.wrongParameters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        ASSERT_TRUE(server.setReply(c.spec.dump()));
+        const int before = server.requestCount().value_or(-1);
+        ConnectionTestJob job(server.apiBase(), "sk-test", c.model);
+        const auto elapsed = test::runToOutcome(job);
+        ASSERT_FALSE(elapsed);
+        EXPECT_EQ(server.requestCount().value_or(-1) - before, c.requests);
+        EXPECT_EQ(elapsed.error().text(), c.text);
+        EXPECT_EQ(ai::adviceFor(elapsed.error())->key, c.advice);
+    }
 }
 
 TEST_F(SettingsProbeTest, AFailedTestCarriesTheStatusForTheAdvice) {

@@ -37,7 +37,10 @@ Control (GET or POST, on the same port):
                                       "refuse_by" "param" (default) or "message"
                                       says where the error object names it,
                                       "bigmodel" answers BigModel's body (a
-                                      code "1214" and the name in the message)
+                                      code "1214" and the name in the message),
+                                      "bigmodel_bare" BigModel's body that
+                                      names nothing: code "refuse_code"
+                                      ("1210" or "1214"; "1210")
                        "first"        list of reply objects for the first requests
                                       after this reply was set, one each; later
                                       requests get this reply
@@ -169,8 +172,12 @@ def stream_body(spec, request):
     return out
 
 
+# BigModel's own words when it does not say which parameter is wrong.
+BIGMODEL_BARE = {"1210": "API 调用参数有误，请检查文档。", "1214": "输入的请求参数非法，请检查文档。"}
+
+
 def refusal(spec, request):
-    by_message = spec.get("refuse_by") in ("message", "bigmodel")
+    by_message = spec.get("refuse_by") in ("message", "bigmodel", "bigmodel_bare")
     for name in spec.get("refuse", []):
         if name == "max_tokens" and "max_tokens" in request:
             message = ("Unsupported parameter: 'max_tokens' is not supported with this model. "
@@ -194,6 +201,9 @@ def refusal(spec, request):
             continue
         if spec.get("refuse_by") == "bigmodel":
             error = {"code": "1214", "message": name + "参数非法。请检查文档。"}
+        elif spec.get("refuse_by") == "bigmodel_bare":
+            code = spec.get("refuse_code", "1210")
+            error = {"code": code, "message": BIGMODEL_BARE[code]}
         else:
             error = {"message": message, "type": "invalid_request_error",
                      "param": None if by_message else name, "code": "unsupported_parameter"}

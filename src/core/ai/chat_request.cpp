@@ -136,26 +136,13 @@ HttpRequest chatPost(const std::string& apiBase, const std::string& apiKey,
     return request;
 }
 
-}  // namespace
-
-std::string effectiveApiBase(const std::string& apiBase) {
-    return apiBase.empty() ? std::string(kDefaultApiBase) : apiBase;
-}
-
-HttpRequest buildChatRequest(const std::string& apiBase, const std::string& apiKey,
-                             const std::string& model, const std::string& prompt,
-                             const RequestShape& shape) {
+// The body of a chat request in the given shape, with this answer budget.
+json::Value shapedBody(const std::string& model, const json::Value& messages,
+                       const RequestShape& shape, int budget) {
     json::Value body = json::Value::object();
     body["model"] = model;
-    body["messages"] = json::Value::array({
-        json::Value{{"role", "system"}, {"content", kSystemMessage}},
-        json::Value{{"role", "user"}, {"content", prompt}},
-    });
-    if (shape.maxCompletionTokens) {
-        body["max_completion_tokens"] = kMaxCompletionTokens;
-    } else {
-        body["max_tokens"] = kMaxTokens;
-    }
+    body["messages"] = messages;
+    body[shape.maxCompletionTokens ? "max_completion_tokens" : "max_tokens"] = budget;
     if (shape.temperature) {
         body["temperature"] = 0.7;
     }
@@ -168,17 +155,31 @@ HttpRequest buildChatRequest(const std::string& apiBase, const std::string& apiK
     if (shape.thinkingOff) {
         body["enable_thinking"] = false;
     }
+    return body;
+}
 
-    return chatPost(apiBase, apiKey, body);
+}  // namespace
+
+std::string effectiveApiBase(const std::string& apiBase) {
+    return apiBase.empty() ? std::string(kDefaultApiBase) : apiBase;
+}
+
+HttpRequest buildChatRequest(const std::string& apiBase, const std::string& apiKey,
+                             const std::string& model, const std::string& prompt,
+                             const RequestShape& shape) {
+    const json::Value messages = json::Value::array({
+        json::Value{{"role", "system"}, {"content", kSystemMessage}},
+        json::Value{{"role", "user"}, {"content", prompt}},
+    });
+    const int budget = shape.maxCompletionTokens ? kMaxCompletionTokens : kMaxTokens;
+    return chatPost(apiBase, apiKey, shapedBody(model, messages, shape, budget));
 }
 
 HttpRequest buildProbeRequest(const std::string& apiBase, const std::string& apiKey,
-                              const std::string& model) {
-    json::Value body = json::Value::object();
-    body["model"] = model;
-    body["messages"] = json::Value::array({json::Value{{"role", "user"}, {"content", "Hi"}}});
-    body["max_tokens"] = 1;
-    return chatPost(apiBase, apiKey, body);
+                              const std::string& model, const RequestShape& shape) {
+    const json::Value messages =
+        json::Value::array({json::Value{{"role", "user"}, {"content", "Hi"}}});
+    return chatPost(apiBase, apiKey, shapedBody(model, messages, shape, 1));
 }
 
 Error statusError(const HttpResponse& response) {
@@ -250,7 +251,15 @@ std::optional<RefusedParameter> refusedParameter(const HttpResponse& response) {
             return which;
         }
     }
-    return std::nullopt;
+    ErrorDetails details;
+    details.httpStatus = response.status;
+    details.serviceCode = memberText(error, "code");
+    return wrongParameters(details) ? std::optional(RefusedParameter::Unnamed) : std::nullopt;
+}
+
+bool wrongParameters(const ErrorDetails& details) {
+    return details.httpStatus == 400 &&
+           (details.serviceCode == "1210" || details.serviceCode == "1214");
 }
 
 bool outOfQuota(const ErrorDetails& details) {

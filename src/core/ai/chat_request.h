@@ -40,8 +40,16 @@ struct RequestShape {
     bool operator==(const RequestShape&) const = default;
 };
 
-// A parameter that a service refused with a 400.
-enum class RefusedParameter { Stream, MaxTokens, Temperature, StreamOptions, EnableThinking };
+// A parameter that a service refused with a 400. Unnamed: BigModel's 1210
+// and 1214, which often say only that some parameter is wrong.
+enum class RefusedParameter {
+    Stream,
+    MaxTokens,
+    Temperature,
+    StreamOptions,
+    EnableThinking,
+    Unnamed
+};
 
 // The base URL the request goes to: the configured one, else the default.
 std::string effectiveApiBase(const std::string& apiBase);
@@ -51,9 +59,9 @@ HttpRequest buildChatRequest(const std::string& apiBase, const std::string& apiK
                              const RequestShape& shape = {});
 
 // The smallest request that shows the settings work: one token of answer
-// from the model, without streaming.
+// from the model, asked in the shape a generation would ask it.
 HttpRequest buildProbeRequest(const std::string& apiBase, const std::string& apiKey,
-                              const std::string& model);
+                              const std::string& model, const RequestShape& shape = {});
 
 struct ChatReply {
     std::optional<std::string> text;  // the first choice's answer; nothing without choices
@@ -74,6 +82,10 @@ Error statusError(const HttpResponse& response);
 
 // The parameter a 400 reply names as refused, when it is one we can change.
 std::optional<RefusedParameter> refusedParameter(const HttpResponse& response);
+
+// Whether a status error is BigModel's word that some parameter is wrong
+// (its codes 1210 and 1214), whether or not it says which.
+bool wrongParameters(const ErrorDetails& details);
 
 // Whether a status error says the account has no balance or quota left, which
 // no waiting mends (OpenAI's "insufficient_quota", BigModel's 1113).

@@ -1,7 +1,6 @@
 #include "ai/driver.h"
 
 #include "ai/error_advice.h"
-#include "ai/request_memory.h"
 #include "config/provider_info.h"
 
 #include <algorithm>
@@ -11,40 +10,6 @@
 namespace velnarod::ai {
 
 namespace {
-
-// Each refused parameter is changed once, so this is never reached in
-// practice; it only keeps a confused service from keeping us in a loop.
-constexpr int kMaxAdaptations = 5;
-
-// Changes what the service refused; false when that was changed already.
-bool adapt(RefusedParameter refused, RequestShape& shape) {
-    bool* setting = nullptr;
-    bool wanted = false;
-    switch (refused) {
-    case RefusedParameter::Stream:
-        setting = &shape.stream;
-        break;
-    case RefusedParameter::MaxTokens:
-        setting = &shape.maxCompletionTokens;
-        wanted = true;
-        break;
-    case RefusedParameter::Temperature:
-        setting = &shape.temperature;
-        break;
-    case RefusedParameter::StreamOptions:
-        setting = &shape.streamUsage;
-        break;
-    case RefusedParameter::EnableThinking:
-        setting = &shape.thinkingOff;
-        wanted = true;
-        break;
-    }
-    if (*setting == wanted) {
-        return false;
-    }
-    *setting = wanted;
-    return true;
-}
 
 // A model that stops mid-block leaves an odd number of fences.
 bool endsInsideOpenFence(std::string_view text) {
@@ -143,22 +108,22 @@ Result<NotebookContent> readReply(const Result<HttpResponse>& response, const Ch
 ChatExchange::ChatExchange(std::string apiBase, std::string apiKey, std::string model,
                            std::string prompt)
     : apiBase_(std::move(apiBase)), apiKey_(std::move(apiKey)), model_(std::move(model)),
-      prompt_(std::move(prompt)), shape_(rememberedShape(apiBase_, model_)) {}
+      prompt_(std::move(prompt)), shape_(apiBase_, model_) {}
 
 HttpRequest ChatExchange::request() const {
-    return buildChatRequest(apiBase_, apiKey_, model_, prompt_, shape_);
+    return buildChatRequest(apiBase_, apiKey_, model_, prompt_, shape_.get());
 }
 
 std::chrono::seconds ChatExchange::limit() const {
-    return shape_.stream ? std::chrono::seconds(kStreamingLimit) : kPlainLimit;
+    return shape_.get().stream ? std::chrono::seconds(kStreamingLimit) : kPlainLimit;
 }
 
 std::optional<std::chrono::seconds> ChatExchange::silenceLimit() const {
-    return shape_.stream ? std::optional(kSilenceLimit) : std::nullopt;
+    return shape_.get().stream ? std::optional(kSilenceLimit) : std::nullopt;
 }
 
 Growth ChatExchange::feed(std::string_view piece) {
-    if (!shape_.stream) {
+    if (!shape_.get().stream) {
         return {};
     }
     const std::size_t answer = stream_.text().size();
@@ -182,12 +147,9 @@ std::optional<Result<NotebookContent>> ChatExchange::finish(const Result<HttpRes
 }
 
 bool ChatExchange::adapted(const HttpResponse& response) {
-    const auto refused = refusedParameter(response);
-    if (adapted_ >= kMaxAdaptations || !refused || !adapt(*refused, shape_)) {
+    if (!shape_.adaptTo(response)) {
         return false;
     }
-    rememberShape(apiBase_, model_, shape_);
-    ++adapted_;
     retryDelay_ = {};
     return true;
 }

@@ -2,6 +2,7 @@
 
 // Asks an OpenAI-compatible chat-completion service to write a notebook.
 
+#include "ai/adaptive_shape.h"
 #include "ai/chat_request.h"
 #include "ai/chat_stream.h"
 #include "ai/http_message.h"
@@ -80,8 +81,7 @@ private:
     bool adapted(const HttpResponse& response);
     bool willRetry(const HttpResponse& response);
 
-    RequestShape shape_;
-    int adapted_ = 0;
+    AdaptiveShape shape_;
     int retries_ = 0;
     std::chrono::milliseconds retryDelay_{0};
     ChatStream stream_;

@@ -20,6 +20,9 @@ std::optional<Advice> statusAdvice(const Error& link) {
     if (status == 404) {
         return Advice{"advice.checkApiBase", std::nullopt};
     }
+    if (wrongParameters(details)) {
+        return Advice{"advice.wrongParameters", std::nullopt};
+    }
     if (status == 429 && outOfQuota(details)) {
         return Advice{"advice.noBalance", std::nullopt};
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 // What a service taught us about the request for one of its models: once a
-// model refused a parameter, later generations in this process ask it right
-// the first time instead of being refused again.
+// model refused a parameter, later generations and connection tests in this
+// process ask it right the first time instead of being refused again.
 
 #include "ai/chat_request.h"
 
