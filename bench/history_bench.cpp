@@ -1,14 +1,21 @@
 // Opening the History tab on a long-used history: 1,000 versions across 50
 // projects, each version's index entry with the prompt that made it (a
-// follow-up's carries the notebook's cells). Target: the panel built and
-// filled in under 100 ms.
+// follow-up's carries the notebook's cells). Target: the store's listing,
+// and the panel built and filled in with it, each under 100 ms. After the
+// table it prints each one's median against the target, and whether the
+// target is met.
 // Run: build/bench/history_bench
 
 #include "history_panel.h"
 #include "history_store.h"
 #include "i18n/i18n.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +24,7 @@
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 using namespace velnarod;
 
@@ -24,6 +32,24 @@ namespace {
 
 constexpr int kProjects = 50;
 constexpr int kVersionsPerProject = 20;
+constexpr double kTargetMs = 100;
+
+using Clock = std::chrono::steady_clock;
+
+// Each iteration's wall time, by benchmark, for the verdict after the table.
+std::map<std::string, std::vector<double>>& timings() {
+    static std::map<std::string, std::vector<double>> all;
+    return all;
+}
+
+double millisSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
 
 std::string repeated(const std::string& piece, std::size_t bytes) {
     std::string text;
@@ -35,8 +61,7 @@ std::string repeated(const std::string& piece, std::size_t bytes) {
 
 history::Version sampleVersion(int project, int number) {
     history::Version v;
-    v.file = "v" + std::string(4 - std::to_string(number).size(), '0') + std::to_string(number) +
-             ".ipynb";
+    v.file = fmt::format("v{:04}.ipynb", number);
     v.task = "Project " + std::to_string(project) + ": classify the iris flowers and plot";
     v.provider = "openai";
     v.model = "gpt-4o-mini";
@@ -98,13 +123,16 @@ void BM_StoreListing(benchmark::State& state) {
     const services::HistoryStore store(keptHistory().dir.path());
     std::size_t versions = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         const auto projects = store.projects();
+        timings()["StoreListing"].push_back(millisSince(start));
         versions = 0;
         for (const auto& project : projects) {
             versions += project.index.versions.size();
         }
     }
     state.counters["versions"] = static_cast<double>(versions);
+    state.counters["target_ms"] = kTargetMs;
 }
 BENCHMARK(BM_StoreListing)->Unit(benchmark::kMillisecond);
 
@@ -113,11 +141,14 @@ void BM_HistoryPanelLoad(benchmark::State& state) {
     const services::HistoryStore store(keptHistory().dir.path());
     int rows = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         gui::HistoryPanel panel(store);
         auto* tree = panel.findChild<QTreeWidget*>(QStringLiteral("historyTree"));
         rows = tree->topLevelItemCount();
+        timings()["HistoryPanelLoad"].push_back(millisSince(start));
     }
     state.counters["projects"] = rows;
+    state.counters["target_ms"] = kTargetMs;
 }
 BENCHMARK(BM_HistoryPanelLoad)->Unit(benchmark::kMillisecond);
 
@@ -134,5 +165,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bool met = true;
+    for (const auto& [name, times] : timings()) {
+        const double ms = median(times);
+        met = met && ms < kTargetMs;
+        std::printf("%-18s median %6.1f ms of %zu runs (target < %.0f ms: %s)\n", name.c_str(), ms,
+                    times.size(), kTargetMs, ms < kTargetMs ? "met" : "missed");
+    }
+    std::printf("target %.0f ms: %s\n", kTargetMs, met ? "met" : "missed");
     return 0;
 }

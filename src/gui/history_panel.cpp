@@ -136,20 +136,45 @@ void HistoryPanel::createWidgets() {
 }
 
 void HistoryPanel::refresh() {
+    stale_ = false;
     projects_ = store_.projects();
     emptyLabel_->setVisible(projects_.empty());
+    fill();
     showMatching();
 }
 
+void HistoryPanel::storeChanged() {
+    if (isVisible()) {
+        refresh();
+    } else {
+        stale_ = true;
+    }
+}
+
+void HistoryPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (stale_) {
+        refresh();
+    }
+}
+
+// Typing hides and shows what is there; the tree is built again only when the
+// store changed.
 void HistoryPanel::showMatching() {
     const std::string query = fromQ(searchEntry_->text());
-    std::vector<services::KeptProject> shown;
-    for (const services::KeptProject& project : projects_) {
-        if (history::matches(project.index, query)) {
-            shown.push_back(project);
-        }
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        const auto& index = projects_[static_cast<std::size_t>(i)].index;
+        tree_->topLevelItem(i)->setHidden(!history::matches(index, query));
     }
-    fill(shown);
+    // What cannot be seen cannot be opened or removed.
+    const QTreeWidgetItem* current = tree_->currentItem();
+    const QTreeWidgetItem* top =
+        current != nullptr && current->parent() != nullptr ? current->parent() : current;
+    if (top != nullptr && top->isHidden()) {
+        tree_->setCurrentItem(nullptr);
+        tree_->clearSelection();
+    }
+    updateButtons();
 }
 
 QTreeWidgetItem* HistoryPanel::projectItem(const services::KeptProject& project) const {
@@ -168,7 +193,7 @@ QTreeWidgetItem* HistoryPanel::projectItem(const services::KeptProject& project)
     return item;
 }
 
-void HistoryPanel::fill(const std::vector<services::KeptProject>& projects) {
+void HistoryPanel::fill() {
     // The selection survives a refresh: after a rename, a check or a new version.
     QString folder;
     QString file;
@@ -179,7 +204,7 @@ void HistoryPanel::fill(const std::vector<services::KeptProject>& projects) {
     tree_->setUpdatesEnabled(false);
     tree_->clear();
     QList<QTreeWidgetItem*> items;
-    for (const services::KeptProject& project : projects) {
+    for (const services::KeptProject& project : projects_) {
         items.append(projectItem(project));
     }
     tree_->addTopLevelItems(items);

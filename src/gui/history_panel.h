@@ -20,8 +20,14 @@ class HistoryPanel : public QWidget {
 public:
     explicit HistoryPanel(services::HistoryStore store, QWidget* parent = nullptr);
 
-    // Reads the store again: after a new version or a change made here.
+    // Reads the store again: after a change made here.
     void refresh();
+    // The store changed elsewhere (a version kept, a check recorded): read
+    // again now when shown, else once the panel is shown again.
+    void storeChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 signals:
     // The user asked for this version on the workbench.
@@ -29,9 +35,9 @@ signals:
 
 private:
     void createWidgets();
-    // Shows the projects read last that the search entry's text matches.
+    // Hides the projects read last that the search entry's text does not match.
     void showMatching();
-    void fill(const std::vector<services::KeptProject>& projects);
+    void fill();
     QTreeWidgetItem* projectItem(const services::KeptProject& project) const;
     void updateButtons();
     void onOpen();
@@ -40,7 +46,8 @@ private:
     void showFailure(const Error& error);
 
     services::HistoryStore store_;
-    std::vector<services::KeptProject> projects_;  // as read last
+    std::vector<services::KeptProject> projects_;  // as read last, one top-level item each
+    bool stale_ = false;                           // the store changed while hidden
     QLineEdit* searchEntry_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QLabel* emptyLabel_ = nullptr;

@@ -1,9 +1,12 @@
 #include "history_store.h"
 
 #include "files.h"
+#include "log.h"
 #include "qt_text.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <tuple>
 
 #include <QDateTime>
@@ -16,6 +19,15 @@ namespace velnarod::services {
 namespace {
 
 const QString kIndexName = toQ(history::kIndexFileName);
+const QString kPromptsName = toQ(history::kPromptsFileName);
+
+// Changes are read, edited and written back whole: two at once, say a version
+// kept on its worker while the History tab renames the project, would lose
+// one. Every store on every thread shares this one.
+std::mutex& changeLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 // A folder name from the caller must be one name under the root, never a path.
 bool plainName(const QString& name) {
@@ -55,6 +67,21 @@ std::string newestOf(const history::ProjectIndex& index, const QDir& dir) {
     return newest;
 }
 
+// The name of the project whose index this is; nothing when there is no
+// index there that can be read.
+std::optional<std::string> projectNameIn(const QString& indexPath, const QString& folder) {
+    if (!QFileInfo(indexPath).isFile()) {
+        return std::nullopt;
+    }
+    const auto text = readFile(indexPath);
+    const auto index = text ? history::parseProjectIndex(*text)
+                            : Result<history::ProjectIndex>(std::unexpected(text.error()));
+    if (!index) {
+        return std::nullopt;
+    }
+    return index->project.empty() ? folder.toStdString() : index->project;
+}
+
 Status toTrash(const QString& path) {
     if (QFile::moveToTrash(path)) {
         return {};
@@ -73,7 +100,7 @@ QString HistoryStore::defaultRoot() {
            QStringLiteral("/history");
 }
 
-Result<KeptProject> HistoryStore::read(const QString& folder) const {
+Result<KeptProject> HistoryStore::read(const QString& folder, Detail detail) const {
     const QDir dir(root_ + u'/' + folder);
     KeptProject project;
     project.folder = folder;
@@ -84,6 +111,9 @@ Result<KeptProject> HistoryStore::read(const QString& folder) const {
                       : Result<history::ProjectIndex>(std::unexpected(text.error()));
     if (index) {
         project.index = std::move(*index);
+        if (detail == Detail::WithPrompts) {
+            readPromptsInto(dir, project.index);
+        }
     } else {
         project.indexDamaged = true;
     }
@@ -103,7 +133,7 @@ std::vector<KeptProject> HistoryStore::projects() const {
     std::vector<KeptProject> all;
     const QStringList folders = QDir(root_).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& folder : folders) {
-        if (auto project = read(folder)) {
+        if (auto project = read(folder, Detail::Listing)) {
             all.push_back(std::move(*project));
         }
     }
@@ -113,44 +143,70 @@ std::vector<KeptProject> HistoryStore::projects() const {
     return all;
 }
 
-QString HistoryStore::folderFor(std::string_view project,
-                                const std::vector<KeptProject>& all) const {
-    std::vector<std::string> taken;
-    for (const KeptProject& kept : all) {
-        if (kept.index.project == project && !kept.indexDamaged) {
-            return kept.folder;
-        }
-        taken.push_back(kept.folder.toStdString());
+// A prompts file that cannot be read leaves the prompts unknown; the listing
+// never needed them.
+void HistoryStore::readPromptsInto(const QDir& dir, history::ProjectIndex& index) const {
+    const QString path = dir.filePath(kPromptsName);
+    if (!QFileInfo::exists(path)) {
+        return;  // written before the prompts had a file of their own
     }
+    const auto text = readFile(path);
+    if (!text || !history::readPrompts(*text, index)) {
+        log::printf("%v", "the prompts of " + QDir::toNativeSeparators(dir.path()).toStdString() +
+                              " cannot be read");
+    }
+}
+
+// The folder of the project of that name changed last, read from the indexes
+// alone, or a new folder's name.
+QString HistoryStore::folderFor(std::string_view project) const {
+    std::vector<std::string> taken;
+    QString found;
+    qint64 foundChanged = -1;
     // Folders that are not projects still hold their names.
     for (const QString& name : QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         taken.push_back(name.toStdString());
+        const QString indexPath = root_ + u'/' + name + u'/' + kIndexName;
+        if (projectNameIn(indexPath, name) != project) {
+            continue;
+        }
+        const qint64 changed = QFileInfo(indexPath).lastModified().toMSecsSinceEpoch();
+        if (changed > foundChanged) {
+            found = name;
+            foundChanged = changed;
+        }
     }
-    return toQ(history::projectFolderName(project, taken));
+    return found.isEmpty() ? toQ(history::projectFolderName(project, taken)) : found;
 }
 
+// The prompts first: an index never names a version whose prompt is not on
+// disk, and an index that still held its prompts keeps them until they are.
 Status HistoryStore::writeIndex(const QString& folder, const history::ProjectIndex& index) const {
-    return replaceFile(root_ + u'/' + folder + u'/' + kIndexName, history::writeProjectIndex(index),
-                       kOwnerOnly);
+    const QString dir = root_ + u'/' + folder + u'/';
+    if (auto saved = replaceFile(dir + kPromptsName, history::writePrompts(index), kOwnerOnly);
+        !saved) {
+        return saved;
+    }
+    return replaceFile(dir + kIndexName, history::writeProjectIndex(index), kOwnerOnly);
 }
 
 Result<KeptVersion> HistoryStore::add(std::string_view project, std::string_view notebookJson,
                                       history::Version version) const {
-    std::vector<KeptProject> all = projects();
-    const QString folder = folderFor(project, all);
+    const std::lock_guard lock(changeLock());
+    const QString folder = folderFor(project);
     if (!QDir().mkpath(root_ + u'/' + folder)) {
         return std::unexpected(ioError("cannot create", root_ + u'/' + folder));
     }
-    const auto kept = std::find_if(all.begin(), all.end(),
-                                   [&](const KeptProject& p) { return p.folder == folder; });
+    auto kept = read(folder, Detail::WithPrompts);
     history::ProjectIndex index =
-        kept != all.end() ? std::move(kept->index) : history::ProjectIndex{};
+        kept && !kept->indexDamaged ? std::move(kept->index) : history::ProjectIndex{};
     index.project = std::string(project);
     return write(folder, std::move(index), notebookJson, std::move(version));
 }
 
 Result<KeptVersion> HistoryStore::addTo(const QString& folder, std::string_view notebookJson,
                                         history::Version version) const {
+    const std::lock_guard lock(changeLock());
     auto kept = project(folder);
     if (!kept) {
         return std::unexpected(kept.error());
@@ -178,7 +234,7 @@ Result<KeptProject> HistoryStore::project(const QString& folder) const {
     if (!plainName(folder)) {
         return std::unexpected(Error(ErrorKind::Io, "not a kept project"));
     }
-    return read(folder);
+    return read(folder, Detail::WithPrompts);
 }
 
 Result<std::string> HistoryStore::notebook(const QString& folder, std::string_view file) const {
@@ -190,6 +246,7 @@ Result<std::string> HistoryStore::notebook(const QString& folder, std::string_vi
 
 template <typename Change>
 Status HistoryStore::update(const QString& folder, Change change) const {
+    const std::lock_guard lock(changeLock());
     auto kept = project(folder);
     if (!kept) {
         return std::unexpected(kept.error());
@@ -237,7 +294,8 @@ Status HistoryStore::removeVersion(const QString& folder, std::string_view file)
 }
 
 Status HistoryStore::removeProject(const QString& folder) const {
-    if (!plainName(folder) || !read(folder)) {
+    const std::lock_guard lock(changeLock());
+    if (!plainName(folder) || !read(folder, Detail::Listing)) {
         return std::unexpected(Error(ErrorKind::Io, "not a kept project"));
     }
     return toTrash(root_ + u'/' + folder);

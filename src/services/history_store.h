@@ -4,7 +4,8 @@
 // one root, a "vNNNN.ipynb" per version and the project's index beside them.
 // Every write replaces a whole file in one step, the notebook before the index
 // that names it, so a crash leaves at worst a notebook the index does not know
-// yet, which the next listing finds again.
+// yet, which the next listing finds again. Changes are one at a time, on any
+// thread: a version may be kept on a worker while the window lists or renames.
 
 #include "error.h"
 #include "history/project_index.h"
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include <QString>
+
+class QDir;
 
 namespace velnarod::services {
 
@@ -43,8 +46,9 @@ public:
 
     const QString& root() const { return root_; }
 
-    // Every project, the most recently changed first. A folder that cannot be
-    // read is left out; a damaged index or entry is shown as such.
+    // Every project, the most recently changed first, without the versions'
+    // prompts (project() has them). A folder that cannot be read is left out;
+    // a damaged index or entry is shown as such.
     std::vector<KeptProject> projects() const;
 
     // Keeps a notebook as the newest version of `project` (the folder of the
@@ -57,7 +61,7 @@ public:
     Result<KeptVersion> addTo(const QString& folder, std::string_view notebookJson,
                               history::Version version) const;
 
-    // One project, as projects() lists it.
+    // One project, as projects() lists it, with the versions' prompts.
     Result<KeptProject> project(const QString& folder) const;
 
     Result<std::string> notebook(const QString& folder, std::string_view file) const;
@@ -70,14 +74,17 @@ public:
     Status removeProject(const QString& folder) const;
 
 private:
-    Result<KeptProject> read(const QString& folder) const;
+    enum class Detail { Listing, WithPrompts };
+
+    Result<KeptProject> read(const QString& folder, Detail detail) const;
+    void readPromptsInto(const QDir& dir, history::ProjectIndex& index) const;
     Result<KeptVersion> write(const QString& folder, history::ProjectIndex index,
                               std::string_view notebookJson, history::Version version) const;
     Status writeIndex(const QString& folder, const history::ProjectIndex& index) const;
     // Reads the folder's index, lets `change` edit it and writes it back.
     template <typename Change>
     Status update(const QString& folder, Change change) const;
-    QString folderFor(std::string_view project, const std::vector<KeptProject>& all) const;
+    QString folderFor(std::string_view project) const;
 
     QString root_;
 };

@@ -29,10 +29,38 @@ TEST(ProjectIndexTest, RoundTripsEveryField) {
                              {version("v0001.ipynb", Origin::Generated),
                               version("v0002.ipynb", Origin::FollowUp, "v0001.ipynb"),
                               version("v0003.ipynb", Origin::Repaired, "v0002.ipynb")}};
-    const auto back = parseProjectIndex(writeProjectIndex(index));
+    const std::string written = writeProjectIndex(index);
+    // The index holds what the listing shows; the prompts are the other file's.
+    EXPECT_EQ(written.find("Please write"), std::string::npos);
+    auto back = parseProjectIndex(written);
     ASSERT_TRUE(back.has_value()) << back.error().text();
+    ASSERT_TRUE(readPrompts(writePrompts(index), *back).has_value());
     EXPECT_EQ(*back, index);
     EXPECT_EQ(nextVersionFile(*back), "v0004.ipynb");
+}
+
+// Indexes written before the prompts had their own file still hold them; a
+// prompts file that is damaged changes nothing.
+TEST(ProjectIndexTest, PromptsComeFromAnOlderIndexOrThePromptsFile) {
+    auto index = parseProjectIndex(R"({"format": 1, "project": "p", "versions": [
+        {"file": "v0001.ipynb", "origin": "generated", "task": "t", "prompt": "in the index",
+         "provider": "openai", "model": "m", "created": "c", "cells": 3, "check": "unchecked"},
+        {"file": "v0002.ipynb", "origin": "generated", "task": "t",
+         "provider": "openai", "model": "m", "created": "c", "cells": 3, "check": "unchecked"}
+    ]})");
+    ASSERT_TRUE(index.has_value());
+    EXPECT_EQ(index->versions[0].prompt, "in the index");
+    for (const char* broken : {"", "{", "[]", "{\"prompts\": 1}"}) {
+        ProjectIndex copy = *index;
+        EXPECT_FALSE(readPrompts(broken, copy).has_value()) << broken;
+        EXPECT_EQ(copy, *index) << broken;
+    }
+    ASSERT_TRUE(readPrompts(R"({"prompts": {"v0001.ipynb": "other", "v0002.ipynb": "second",
+                                             "v0009.ipynb": "gone"}})",
+                            *index)
+                    .has_value());
+    EXPECT_EQ(index->versions[0].prompt, "in the index");
+    EXPECT_EQ(index->versions[1].prompt, "second");
 }
 
 // One bad entry must not cost the others; only a file that is no index fails.

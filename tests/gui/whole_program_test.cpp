@@ -131,6 +131,8 @@ void WholeProgramTest::generate() {
     QVERIFY(done != nullptr);
     QCOMPARE(done->text().toStdString(), i18n::T("success.generated"));
     closeDialogs(fx_.app());
+    // The version is written off the interface thread, its file open meanwhile.
+    QTRY_VERIFY(!fx_.app().isKeeping());
 }
 
 void WholeProgramTest::exportTo(const std::string& path) {

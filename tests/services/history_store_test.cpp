@@ -3,6 +3,8 @@
 
 #include "history_store.h"
 
+#include <thread>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -127,6 +129,72 @@ TEST_F(HistoryStoreTest, RenameCheckAndRemoveTouchOnlyWhatTheyName) {
     projects = store_.projects();
     ASSERT_EQ(projects.size(), 1u);
     EXPECT_EQ(projects[0].folder, a1.folder);
+}
+
+// The listing leaves the prompts out; the project's own reading has them,
+// also from an index written when it still held them, and a change of that
+// project keeps them.
+TEST_F(HistoryStoreTest, PromptsAreReadOnlyWithTheProjectAndNeverLost) {
+    write("old/index.json", R"({"format": 1, "project": "Old", "versions": [
+        {"file": "v0001.ipynb", "origin": "generated", "task": "t", "prompt": "first prompt",
+         "provider": "openai", "model": "m", "created": "2026-01-01T10:00:00Z", "cells": 1,
+         "check": "unchecked"}]})");
+    write("old/v0001.ipynb", "{}");
+    Version second;
+    second.task = "t";
+    second.prompt = "second prompt";
+    second.created = "2026-01-02T10:00:00Z";
+    ASSERT_TRUE(store_.add("Old", "{}", second));
+    ASSERT_TRUE(store_.rename(QStringLiteral("old"), "Renamed"));
+
+    const auto listed = store_.projects();
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_EQ(listed[0].index.versions.size(), 2u);
+    EXPECT_EQ(listed[0].index.versions[0].prompt, "");
+    const auto kept = store_.project(QStringLiteral("old"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->index.project, "Renamed");
+    ASSERT_EQ(kept->index.versions.size(), 2u);
+    EXPECT_EQ(kept->index.versions[0].prompt, "first prompt");
+    EXPECT_EQ(kept->index.versions[1].prompt, "second prompt");
+
+    // A damaged prompts file costs the prompts, nothing else.
+    write("old/prompts.json", "{ not json");
+    const auto damaged = store_.project(QStringLiteral("old"));
+    ASSERT_TRUE(damaged);
+    ASSERT_EQ(damaged->index.versions.size(), 2u);
+    EXPECT_FALSE(damaged->index.versions[1].damaged);
+    EXPECT_EQ(damaged->index.versions[1].prompt, "");
+}
+
+// A version kept on a worker while the window changes the same project: each
+// change is read, edited and written back whole, one at a time.
+TEST_F(HistoryStoreTest, ChangesFromTwoThreadsAreAllKept) {
+    const KeptVersion first = add("P", "{}", "2026-01-01T10:00:00Z");
+    constexpr int kKeeps = 20;
+    std::thread keeper([this, folder = first.folder] {
+        for (int n = 0; n < kKeeps; ++n) {
+            Version v;
+            v.created = "2026-01-02T10:00:00Z";
+            v.prompt = "prompt " + std::to_string(n);
+            EXPECT_TRUE(store_.addTo(folder, "{}", v));
+        }
+    });
+    for (int n = 0; n < kKeeps; ++n) {
+        EXPECT_TRUE(store_.rename(first.folder, "P " + std::to_string(n)));
+        EXPECT_TRUE(store_.setCheck(first.folder, "v0001.ipynb",
+                                    n % 2 == 0 ? CheckState::Passed : CheckState::Failed));
+    }
+    keeper.join();
+    const auto kept = store_.project(first.folder);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->index.project, "P " + std::to_string(kKeeps - 1));
+    ASSERT_EQ(kept->index.versions.size(), std::size_t{kKeeps + 1});
+    EXPECT_EQ(kept->index.versions[0].check, CheckState::Failed);
+    for (const Version& v : kept->index.versions) {
+        EXPECT_FALSE(v.damaged) << v.file;
+    }
+    EXPECT_EQ(kept->index.versions[kKeeps].prompt, "prompt " + std::to_string(kKeeps - 1));
 }
 
 TEST_F(HistoryStoreTest, NamesFromOutsideNeverReachOutOfTheRoot) {

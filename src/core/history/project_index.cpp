@@ -101,7 +101,6 @@ json::Value versionValue(const Version& v) {
     if (!v.instruction.empty()) {
         entry["instruction"] = v.instruction;
     }
-    entry["prompt"] = v.prompt;
     entry["provider"] = v.provider;
     entry["model"] = v.model;
     entry["created"] = v.created;
@@ -166,6 +165,32 @@ std::string writeProjectIndex(const ProjectIndex& index) {
         }
     }
     return json::write(doc);
+}
+
+std::string writePrompts(const ProjectIndex& index) {
+    json::Value doc = json::Value::object();
+    doc["format"] = kFormat;
+    doc["prompts"] = json::Value::object();
+    for (const Version& v : index.versions) {
+        if (!v.damaged && !v.prompt.empty()) {
+            doc["prompts"][v.file] = v.prompt;
+        }
+    }
+    return json::write(doc);
+}
+
+Status readPrompts(std::string_view text, ProjectIndex& index) {
+    const Json doc = Json::parse(repairUtf8(std::string(text)), nullptr, false);
+    const auto prompts = doc.is_object() ? doc.find("prompts") : doc.end();
+    if (!doc.is_object() || prompts == doc.end() || !prompts->is_object()) {
+        return fail(ErrorKind::InvalidReply, "not a prompts file");
+    }
+    for (Version& v : index.versions) {
+        if (v.prompt.empty() && !v.file.empty()) {
+            readString(*prompts, v.file.c_str(), v.prompt);
+        }
+    }
+    return {};
 }
 
 bool isVersionFile(std::string_view file) {

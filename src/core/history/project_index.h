@@ -25,7 +25,7 @@ struct Version {
     Origin origin = Origin::Generated;
     std::string task;         // the task the project was started with
     std::string instruction;  // of a follow-up: what was asked to change
-    std::string prompt;       // the whole prompt sent
+    std::string prompt;       // the whole prompt sent (kept in the prompts file)
     std::string provider;
     std::string model;
     std::string created;  // UTC, "YYYY-MM-DDTHH:MM:SSZ"
@@ -45,16 +45,29 @@ struct ProjectIndex {
     bool operator==(const ProjectIndex&) const = default;
 };
 
-// The index file of a project folder.
+// The index file of a project folder: what the History tab lists. The
+// prompts, most of an index's bytes, live beside it in the prompts file, so
+// that listing a long history reads only what it shows.
 inline constexpr std::string_view kIndexFileName = "index.json";
+inline constexpr std::string_view kPromptsFileName = "prompts.json";
 
 // Reads an index. A damaged entry is kept, marked damaged, with whatever file
 // it names, so that nothing else in the project is lost with it; only a file
-// that is not an index at all fails.
+// that is not an index at all fails. An index written before the prompts had
+// a file of their own holds them, and they are read too.
 Result<ProjectIndex> parseProjectIndex(std::string_view text);
 
-// The index as the file holds it (through the one JSON writer).
+// The index as the file holds it (through the one JSON writer), without the
+// prompts: writePrompts() has them.
 std::string writeProjectIndex(const ProjectIndex& index);
+
+// The prompts file: each version's prompt under its file name.
+std::string writePrompts(const ProjectIndex& index);
+
+// Gives each version of `index` without a prompt the one the prompts file
+// holds for it. Fails, changing nothing, when the text is not a prompts file;
+// a member that is not text is passed over.
+Status readPrompts(std::string_view text, ProjectIndex& index);
 
 // Whether `file` is a version's file name ("v" digits ".ipynb"): nothing that
 // could reach outside the project folder.

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "history_store.h"
+#include "job.h"
+#include "notebook/generator.h"
+
+#include <memory>
+#include <string>
+
+#include <QFutureWatcher>
+
+namespace velnarod::services {
+
+// A notebook to keep: beside the kept version it changes (`folder` set, for a
+// follow-up or a repair) or as the newest version of `project`. The notebook
+// is read on the worker thread: it must not change until the job is done.
+struct KeepRequest {
+    std::shared_ptr<const notebook::Generator> notebook;
+    std::string project;
+    QString folder;
+    history::Version version;
+};
+
+// Keeps a notebook in the history. Its file's bytes are made on a worker
+// thread (a notebook of many thousand cells takes longer than a frame), then
+// written with the project's index. Whoever starts these jobs starts one only
+// when the one before has ended, so that versions are written in order. Ends
+// with the kept version or why it could not be kept. A version once begun is
+// always written: a cancel ends the job at once but the version is still
+// written, in the destructor if not before.
+class KeepJob : public JobOf<KeptVersion> {
+    Q_OBJECT
+
+public:
+    KeepJob(HistoryStore store, KeepRequest request, QObject* parent = nullptr);
+    ~KeepJob() override;
+
+    // Waits for the write and ends the job with its outcome now, without
+    // going through the event loop: at shutdown, or when the next change of
+    // the history needs this version on disk.
+    void finishNow();
+
+protected:
+    void begin() override;
+    void abort() override {}
+
+private:
+    void onMade();
+    Result<KeptVersion> write();
+
+    HistoryStore store_;
+    KeepRequest request_;
+    QFutureWatcher<Result<std::string>> making_;
+};
+
+}  // namespace velnarod::services
