@@ -12,6 +12,10 @@ endif()
 
 if(VELNAROD_BUILD_GUI)
     find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Network)
+    if(VELNAROD_SECRET_STORE)
+        # Debian's qtkeychain-qt6-dev; for Windows scripts/build-qtkeychain-windows.
+        find_package(Qt6Keychain REQUIRED)
+    endif()
     if(VELNAROD_BUILD_TESTS)
         find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
     endif()

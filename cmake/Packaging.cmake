@@ -35,8 +35,9 @@ Chinese.")
     # For Preview and Check: with Debian's Jupyter, nbclient and kernel the
     # system's own Python serves as it is; without them the program's Python
     # set-up makes a private environment, which needs venv.
+    # QtKeychain loads libsecret by name for the system's secret store.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-        "fonts-noto-cjk, qt6-translations-l10n, python3-venv, jupyter-notebook, python3-nbclient, python3-ipykernel")
+        "fonts-noto-cjk, qt6-translations-l10n, python3-venv, jupyter-notebook, python3-nbclient, python3-ipykernel, libsecret-1-0")
 endif()
 
 include(CPack)

@@ -17,6 +17,9 @@ set(VELNAROD_GCC_RUNTIME_COPYRIGHT
 set(VELNAROD_MINGW_COPYRIGHT /usr/share/doc/mingw-w64-x86-64-dev/copyright CACHE FILEPATH
     "Copyright of mingw-w64, winpthreads included")
 set(VELNAROD_COMMON_LICENSES /usr/share/common-licenses CACHE PATH "Full licence texts")
+# scripts/build-qtkeychain-windows keeps the notices of its source beside the build.
+set(VELNAROD_QTKEYCHAIN_COPYRIGHT ${Qt6Keychain_DIR}/../../../copyright CACHE FILEPATH
+    "Copyright and licence of the qtkeychain source the DLL was built from")
 
 set(_packaging ${PROJECT_SOURCE_DIR}/packaging/windows)
 set(_notices
@@ -26,6 +29,9 @@ set(_notices
     ${VELNAROD_GCC_RUNTIME_COPYRIGHT} gcc-runtime-copyright.txt
     ${VELNAROD_MINGW_COPYRIGHT} mingw-w64-copyright.txt
     ${_packaging}/third-party-notices.txt README.txt)
+if(VELNAROD_SECRET_STORE)
+    list(APPEND _notices ${VELNAROD_QTKEYCHAIN_COPYRIGHT} QtKeychain-copyright.txt)
+endif()
 foreach(file IN LISTS _notices)
     if(IS_ABSOLUTE "${file}" AND NOT EXISTS "${file}")
         message(FATAL_ERROR "${file} is missing: the Windows packages need it (scripts/install-deps --tests)")

@@ -48,6 +48,10 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Gui Network)
 # The program's own DLLs and plugins (folder, then plugin target). HTTPS
 # needs a TLS backend: Schannel, which trusts the system's certificate store.
 set(VELNAROD_QT_DLLS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network)
+if(VELNAROD_SECRET_STORE)
+    # QtKeychain, which keeps the API keys in Credential Manager.
+    list(APPEND VELNAROD_QT_DLLS Qt6Keychain::Qt6Keychain)
+endif()
 set(VELNAROD_QT_PLUGINS platforms Qt6::QWindowsIntegrationPlugin
                         styles Qt6::QWindowsVistaStylePlugin
                         tls Qt6::QSchannelBackendPlugin)

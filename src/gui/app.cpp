@@ -4,8 +4,8 @@
 #include "dialogs.h"
 #include "generation_job.h"
 #include "history_panel.h"
+#include "keep_job.h"
 #include "log.h"
-#include "notebook/notebook_json.h"
 #include "notebook/notebook_reader.h"
 #include "qt_translations.h"
 #include "startup/font_setup.h"
@@ -76,9 +76,10 @@ QSize openingSize(const QWidget& window, QSize wanted) {
 
 }  // namespace
 
-App::App(config::Config& c, const QString& historyRoot)
-    : cfg(c), history(historyRoot),
+App::App(config::Config& c, const QString& historyRoot, const QString& keyService)
+    : cfg(c), keys(c, keyService), history(historyRoot),
       pythons([this] { return QString::fromStdString(cfg.GetPythonPath()); }) {
+    keys.load();
     window = std::make_unique<QMainWindow>();
     window->setObjectName(QStringLiteral("mainWindow"));
     window->setWindowTitle(qT("app.title"));
@@ -149,27 +150,80 @@ QWidget* App::createConfigPanel() {
 QWidget* App::createHistoryPanel() {
     auto* panel = new HistoryPanel(history);
     connect(panel, &HistoryPanel::openRequested, this, &App::openKept);
-    connect(this, &App::historyChanged, panel, &HistoryPanel::refresh);
+    connect(this, &App::historyChanged, panel, &HistoryPanel::storeChanged);
     return panel;
 }
 
 void App::keepNotebook(const std::string& project, history::Version version) {
+    if (version.origin != history::Origin::Generated) {
+        finishKeeping();  // a change of a version still being written needs its file's name
+    }
     const bool revision = version.origin != history::Origin::Generated && shown_;
     if (revision) {
         version.parent = shown_->version.file;
     }
-    const auto bytes = notebook::marshalNotebook(generator->GetNotebook());
-    auto kept = !bytes     ? Result<services::KeptVersion>(std::unexpected(bytes.error()))
-                : revision ? history.addTo(shown_->folder, *bytes, std::move(version))
-                           : history.add(project, *bytes, std::move(version));
+    services::KeepRequest request{generator, project, revision ? shown_->folder : QString(),
+                                  std::move(version)};
     // The workbench no longer shows the version shown before, kept or not.
     shown_.reset();
-    if (!kept) {
-        log::printf("%v", i18n::Tf("history.saveFailed", kept.error().text()));
+    std::erase_if(keeping_, [](const auto& job) { return job->isDone(); });
+    auto& job =
+        *keeping_.emplace_back(std::make_unique<services::KeepJob>(history, std::move(request)));
+    connect(&job, &services::Job::finished, this, [this, &job] {
+        onKept(job);
+        startNextKeep();
+    });
+    startNextKeep();
+}
+
+// One write at a time, in the order they were asked for, so that the newest
+// version is written last.
+void App::startNextKeep() {
+    for (const auto& job : keeping_) {
+        if (job->isRunning()) {
+            return;
+        }
+        if (!job->isDone()) {
+            return job->start();
+        }
+    }
+}
+
+void App::onKept(services::KeepJob& job) {
+    if (job.failure()) {
+        log::printf("%v", i18n::Tf("history.saveFailed", job.failure()->text()));
         return;
     }
-    shown_ = std::move(*kept);
-    emit historyChanged();
+    // An older version written after a newer one was asked for is no longer shown.
+    if (&job == keeping_.back().get()) {
+        shown_ = job.takeValue();
+    }
+    if (!closing_) {
+        emit historyChanged();
+    }
+}
+
+// In the order they were asked for; each one's end starts the next.
+void App::finishKeeping() {
+    for (std::size_t i = 0; i < keeping_.size(); ++i) {
+        startNextKeep();
+        keeping_[i]->finishNow();
+    }
+}
+
+bool App::isKeeping() const {
+    return std::any_of(keeping_.begin(), keeping_.end(),
+                       [](const auto& job) { return !job->isDone(); });
+}
+
+notebook::Generator& App::notebookToChange() {
+    finishKeeping();
+    return *generator;
+}
+
+const services::KeptVersion* App::shownVersion() {
+    finishKeeping();
+    return shown_ ? &*shown_ : nullptr;
 }
 
 void App::keepRepair(const std::string& project) {
@@ -186,6 +240,7 @@ void App::keepRepair(const std::string& project) {
 }
 
 void App::openKept(const QString& folder, const QString& file, const QString& project) {
+    finishKeeping();  // else the version being written would become the shown one
     if (!isGenerating()) {
         showKept(folder, fromQ(file), project);
     }
@@ -223,6 +278,7 @@ bool App::canUndo() const {
 }
 
 void App::undo() {
+    finishKeeping();
     if (isGenerating() || !canUndo()) {
         return;
     }
@@ -232,6 +288,7 @@ void App::undo() {
 }
 
 void App::recordCheck(history::CheckState check) {
+    finishKeeping();  // the version checked may still be being written
     if (!shown_) {
         return;
     }
@@ -273,6 +330,8 @@ void App::shutdown() {
     if (generation_) {
         generation_->cancel();
     }
+    // A version being written is finished: closing never loses one.
+    finishKeeping();
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {

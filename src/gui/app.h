@@ -6,12 +6,14 @@
 #include "history_store.h"
 #include "notebook/generator.h"
 #include "python_finder.h"
+#include "stored_keys.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QIcon>
@@ -20,6 +22,7 @@
 
 namespace velnarod::services {
 class GenerationJob;
+class KeepJob;
 struct PythonSetupPlan;
 }  // namespace velnarod::services
 
@@ -32,17 +35,23 @@ class App : public QObject {
 
 public:
     // Builds the window with its content and size; does not show it.
-    // Notebooks are kept under `historyRoot`.
+    // Notebooks are kept under `historyRoot`; the keys in the system's
+    // secret store under `keyService` (empty: the program's own name).
     explicit App(config::Config& cfg,
-                 const QString& historyRoot = services::HistoryStore::defaultRoot());
+                 const QString& historyRoot = services::HistoryStore::defaultRoot(),
+                 const QString& keyService = {});
     ~App() override;
 
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
     config::Config& cfg;
+    // The API keys in the system's secret store, read at start when kept there.
+    StoredKeys keys;
     std::unique_ptr<QMainWindow> window;
     // Never null: an empty notebook until the first successful generation.
+    // Replaced by a new one, or changed through notebookToChange(): a version
+    // being written reads it on the writer's thread.
     std::shared_ptr<notebook::Generator> generator;
     // Where the user left the line between the workbench's summary and check
     // results; empty until it is first moved.
@@ -69,16 +78,24 @@ public:
 
     // Keeps the current notebook and makes it the shown version: a new
     // generation as the newest version of `project`, a follow-up or a repair
-    // beside the shown version it changes, which becomes its parent. A
-    // failure is logged, the notebook stays on the workbench.
+    // beside the shown version it changes, which becomes its parent. The
+    // files are written by a job off the interface thread; historyChanged
+    // follows once they are. A failure is logged, the notebook stays on the
+    // workbench.
     void keepNotebook(const std::string& project, history::Version version);
     // Keeps the current notebook as the repair of the shown version.
     void keepRepair(const std::string& project);
     // Makes a kept version the current notebook (`project` is the name the
     // history showed it under).
     void openKept(const QString& folder, const QString& file, const QString& project);
-    // The kept version the workbench shows, or null when it was not kept.
-    const services::KeptVersion* shownVersion() const { return shown_ ? &*shown_ : nullptr; }
+    // The kept version the workbench shows, or null when it was not kept;
+    // one still being written is waited for.
+    const services::KeptVersion* shownVersion();
+    // Whether a version is being written.
+    bool isKeeping() const;
+    // The current notebook, to change in place: the versions of it still
+    // being written, which read it on their thread, are finished first.
+    notebook::Generator& notebookToChange();
     // Whether the shown version has a parent still kept, and going back to it.
     bool canUndo() const;
     void undo();
@@ -99,7 +116,7 @@ public:
     // are dropped.
     bool isClosing() const { return closing_; }
 
-    // Cancels a running generation.
+    // Cancels a running generation and waits for a version being written.
     void shutdown();
 
 signals:
@@ -114,10 +131,16 @@ protected:
 private:
     void onProviderSettingsRefused();
     bool showKept(const QString& folder, const std::string& file, const QString& project);
+    // Every version being written is on disk once this returns.
+    void finishKeeping();
+    void onKept(services::KeepJob& job);
+    void startNextKeep();
 
     bool closing_ = false;
     std::optional<services::KeptVersion> shown_;
     std::unique_ptr<services::GenerationJob> generation_;
+    // In the order they were asked for; the last one's version is the shown one.
+    std::vector<std::unique_ptr<services::KeepJob>> keeping_;
 };
 
 // When "VELNAROD_UI_FONT" names a font file, its family becomes the font of

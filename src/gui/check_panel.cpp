@@ -196,7 +196,7 @@ void CheckPanel::onCheckFinished(services::CheckJob& job) {
     }
     // A cancelled check keeps the cells it ran.
     report_ = std::make_shared<const check::CheckReport>(job.value().report);
-    check::applyCheck(*app_.generator, *report_);
+    check::applyCheck(app_.notebookToChange(), *report_);
     reportOutcome(*report_);
 }
 
@@ -243,6 +243,10 @@ void CheckPanel::onRepair(std::size_t cellIndex) {
                   qT(provider.empty() ? "error.configureProvider" : "error.providerNotFound"));
         return;
     }
+    if (const QString refusal = app_.keys.refusal(provider); !refusal.isEmpty()) {
+        showError(app_.window.get(), refusal);
+        return;
+    }
     repairing_ = cellIndex;
     setBusy(true);
     setStatus(qTf("status.repairing", static_cast<int>(cellIndex + 1)));
@@ -285,7 +289,7 @@ void CheckPanel::onRepairFinished(services::RepairJob& job) {
 }
 
 void CheckPanel::onApplyRepair() {
-    app_.generator->ReplaceCellSource(proposal_->cellIndex(), proposal_->proposed());
+    app_.notebookToChange().ReplaceCellSource(proposal_->cellIndex(), proposal_->proposed());
     proposal_->withdraw();
     emit notebookChanged();
     startCheck();

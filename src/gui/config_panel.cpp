@@ -7,6 +7,7 @@
 #include "config/provider_info.h"
 #include "dialogs.h"
 #include "i18n/i18n.h"
+#include "key_store_option.h"
 #include "panel_layout.h"
 #include "password_entry.h"
 #include "python_section.h"
@@ -14,17 +15,20 @@
 #include "qt_translations.h"
 #include "select_box.h"
 #include "service_checks.h"
+#include "stored_keys.h"
 #include "text.h"
 
 #include <array>
 #include <utility>
 
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -75,6 +79,8 @@ void ConfigPanel::createWidgets() {
     apiKeyEntry_ = new PasswordEntry(this);
     apiKeyEntry_->setObjectName(QStringLiteral("apiKeyEntry"));
     apiKeyEntry_->setPlaceholderText(qT("placeholder.apiKey"));
+    keyStoreOption_ = new KeyStoreOption(app_.keys, app_.cfg.KeysInSystemStore(), this);
+    connect(&app_.keys, &StoredKeys::changed, this, &ConfigPanel::showReadKey);
     apiBaseEntry_ = new QLineEdit(this);
     apiBaseEntry_->setObjectName(QStringLiteral("apiBaseEntry"));
     apiBaseEntry_->setPlaceholderText(qT("placeholder.apiBase"));
@@ -152,6 +158,7 @@ void ConfigPanel::layOut() {
     auto* providerForm = providerForm_;
     providerForm->addRow(labelFor("form.provider", providerSelect_), providerSelect_);
     providerForm->addRow(labelFor("form.apiKey", apiKeyEntry_), apiKeyEntry_);
+    providerForm->addRow(QString(), keyStoreOption_);
     providerForm->addRow(labelFor("form.apiBase", apiBaseEntry_), apiBaseEntry_);
     providerForm->addRow(labelFor("form.localServer", baseSuggestionSelect_),
                          baseSuggestionSelect_);
@@ -182,7 +189,8 @@ void ConfigPanel::layOut() {
     layout->addStretch(1);
 
     setTabOrder(providerSelect_, apiKeyEntry_);
-    setTabOrder(apiKeyEntry_, apiBaseEntry_);
+    setTabOrder(apiKeyEntry_, keyStoreOption_->checkBox());
+    setTabOrder(keyStoreOption_->checkBox(), apiBaseEntry_);
     setTabOrder(apiBaseEntry_, baseSuggestionSelect_);
     setTabOrder(baseSuggestionSelect_, modelSelect_);
     setTabOrder(modelSelect_, checks_->refreshButton());
@@ -324,10 +332,31 @@ void ConfigPanel::confirmPlainHttp(const std::string& base, std::function<void()
 void ConfigPanel::store(const TypedSettings& typed) {
     // Both changes take effect even when writing the file fails; the first
     // failure is what the user is told.
-    const Status stored =
-        app_.cfg.SaveProviderConfig(typed.provider, typed.apiKey, typed.model, typed.apiBase);
-    const Status current = app_.cfg.SetCurrentProvider(typed.provider);
-    reportSave(stored ? current : stored);
+    // The configuration outlives the panel, which may be gone once the
+    // store has answered.
+    auto writeFile = [&cfg = app_.cfg, typed]() -> Status {
+        const Status stored =
+            cfg.SaveProviderConfig(typed.provider, typed.apiKey, typed.model, typed.apiBase);
+        const Status current = cfg.SetCurrentProvider(typed.provider);
+        return stored ? current : stored;
+    };
+    // The store answers later: one save at a time.
+    saveButton_->setEnabled(false);
+    app_.keys.save(keyStoreOption_->isChecked(), typed.provider, typed.apiKey, writeFile,
+                   [panel = QPointer(this)](const Status& saved) {
+                       if (panel) {
+                           panel->saveButton_->setEnabled(true);
+                           panel->reportSave(saved);
+                       }
+                   });
+}
+
+// Keys read from the store after the panel opened fill an entry still empty.
+void ConfigPanel::showReadKey() {
+    const auto stored = app_.cfg.GetProviderConfig(shownProvider_);
+    if (stored && apiKeyEntry_->text().isEmpty() && !apiKeyEntry_->isModified()) {
+        apiKeyEntry_->setText(toQ(stored->APIKey));
+    }
 }
 
 void ConfigPanel::onLanguageChosen(const QString& option) {

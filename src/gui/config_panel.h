@@ -16,6 +16,7 @@ class QPushButton;
 namespace velnarod::gui {
 
 class App;
+class KeyStoreOption;
 class PasswordEntry;
 class SelectBox;
 class ServiceChecks;
@@ -48,10 +49,12 @@ private:
     void store(const TypedSettings& typed);
     void onLanguageChosen(const QString& option);
     void reportSave(const Status& saved);
+    void showReadKey();
 
     App& app_;
     SelectBox* providerSelect_ = nullptr;
     PasswordEntry* apiKeyEntry_ = nullptr;
+    KeyStoreOption* keyStoreOption_ = nullptr;
     QLineEdit* apiBaseEntry_ = nullptr;
     SelectBox* modelSelect_ = nullptr;
     QLineEdit* modelEntry_ = nullptr;  // any other model id; wins over the select

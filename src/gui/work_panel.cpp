@@ -242,6 +242,11 @@ std::optional<generation::GenerationRequest> WorkPanel::requestFor(std::string t
         showError(app_.window.get(), qT("error.providerNotFound"));
         return std::nullopt;
     }
+    // Never a request without the key that the secret store still holds.
+    if (const QString refusal = app_.keys.refusal(provider); !refusal.isEmpty()) {
+        showError(app_.window.get(), refusal);
+        return std::nullopt;
+    }
     generation::GenerationRequest request{
         provider,    *settings, std::move(task), fromQ(projectName), app_.cfg.GetLanguage(),
         std::nullopt};

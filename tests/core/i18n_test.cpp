@@ -123,6 +123,7 @@ const std::vector<std::string> expectedKeys = {"app.title",
                                                "reasoning.show",
                                                "advice.noBalance",
                                                "advice.thoughtOnly",
+                                               "advice.wrongParameters",
                                                "advice.pipUnreachable",
                                                "advice.pipNoSuchPackage",
                                                "advice.pipRefused",
@@ -235,7 +236,15 @@ const std::vector<std::string> expectedKeys = {"app.title",
                                                "button.followUp",
                                                "button.undo",
                                                "error.enterFollowUp",
-                                               "history.repaired"};
+                                               "history.repaired",
+                                               "form.secretStore",
+                                               "note.secretStore",
+                                               "note.secretStoreChecking",
+                                               "note.secretStoreUnreachable",
+                                               "note.secretStoreNotBuiltIn",
+                                               "error.keysLoading",
+                                               "error.keysUnreachable",
+                                               "error.secretStoreSave"};
 
 std::string embedded(const std::string& language) {
     auto bytes = i18n::readEmbeddedFile("lang/" + language + ".json");

@@ -248,6 +248,38 @@ TEST(ConfigSaveTest, PythonSetupSettingsTakeOnlyHttpsAndStayOutUntilChanged) {
     EXPECT_EQ(readWholeFile(again->GetConfigFile()), before);
 }
 
+// Keys kept in the system's secret store leave empty ones in the file, which
+// says where they are; back in the file, it is as it was before. Only the one
+// store there is counts.
+TEST(ConfigSaveTest, KeysInTheSecretStoreAreWrittenEmpty) {
+    TempDir tmp;
+    auto cfg = loadFrom(tmp, "{}");
+    cfg->SaveProviderConfig("openai", "sk-a", "gpt", "");
+    cfg->SaveProviderConfig("bigmodel", "sk-b", "glm-4", "");
+    const std::string inFile = readWholeFile(cfg->GetConfigFile());
+    EXPECT_EQ(inFile.find("key_store"), std::string::npos) << inFile;
+
+    cfg->API.KeyStore = config::kSystemKeyStore;
+    ASSERT_TRUE(cfg->Save());
+    const std::string saved = readWholeFile(cfg->GetConfigFile());
+    EXPECT_EQ(saved.find("sk-"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"key_store\": \"system\""), std::string::npos) << saved;
+    auto again = loadFrom(tmp, saved);
+    ASSERT_TRUE(again->KeysInSystemStore());
+    EXPECT_EQ(again->GetProviderConfig("openai")->APIKey, "");
+    again->SetStoredKeys({{"openai", "sk-a"}, {"bigmodel", "sk-b"}, {"dashscope", "sk-c"}});
+    EXPECT_EQ(again->GetProviderConfig("bigmodel")->APIKey, "sk-b");
+    EXPECT_FALSE(again->GetProviderConfig("dashscope"));  // a key makes no provider
+    again->API.KeyStore.clear();
+    ASSERT_TRUE(again->Save());
+    EXPECT_EQ(readWholeFile(again->GetConfigFile()), inFile);
+
+    for (const char* other : {R"("System")", R"("keychain")", "true", "null"}) {
+        const std::string text = std::string(R"({"api": {"key_store": )") + other + "}}";
+        EXPECT_FALSE(loadFrom(tmp, text)->KeysInSystemStore()) << text;
+    }
+}
+
 #ifndef _WIN32
 TEST(ConfigSaveTest, FileIsReadableByItsOwnerOnly) {
     TempDir tmp;

@@ -39,6 +39,10 @@ payload=(velnarod.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll Qt6Network.dll
          licenses/README.txt licenses/LGPL-3.0.txt licenses/GPL-3.0.txt
          licenses/Qt-copyright.txt licenses/gcc-runtime-copyright.txt
          licenses/mingw-w64-copyright.txt python/README.txt)
+# Built with the system's secret store: QtKeychain and its notices.
+if grep -qx 'VELNAROD_SECRET_STORE:BOOL=ON' "$build/CMakeCache.txt"; then
+    payload+=(libqt6keychain.dll licenses/QtKeychain-copyright.txt)
+fi
 
 failures=0
 check() {

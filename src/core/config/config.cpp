@@ -127,6 +127,14 @@ Status Config::SaveProviderConfig(const std::string& provider, const std::string
     return Save();
 }
 
+void Config::SetStoredKeys(const std::map<std::string, std::string>& keys) {
+    for (const auto& [provider, key] : keys) {
+        if (const auto it = API.Providers.find(provider); it != API.Providers.end()) {
+            it->second.APIKey = key;
+        }
+    }
+}
+
 std::vector<std::string> Config::GetEnabledProviders() const {
     std::vector<std::string> keys;
     for (const auto& [key, provider] : API.Providers) {  // std::map: already sorted

@@ -22,9 +22,16 @@ struct ProviderConfig {
     bool operator==(const ProviderConfig&) const = default;
 };
 
+// The one place other than the file that keeps the API keys.
+inline constexpr std::string_view kSystemKeyStore = "system";
+
 struct APIConfig {
     std::string CurrentProvider;
     std::map<std::string, ProviderConfig> Providers;  // by provider key
+    // Empty: the file holds the keys. kSystemKeyStore: the system's secret
+    // store does, and the file holds empty ones; written only then, so that a
+    // file that never used the store stays as older versions wrote it.
+    std::string KeyStore;
 };
 
 struct OutputConfig {
@@ -138,6 +145,12 @@ public:
     std::optional<ProviderConfig> GetProviderConfig(const std::string& provider) const;
     Status SaveProviderConfig(const std::string& provider, const std::string& apiKey,
                               const std::string& model, const std::string& apiBase);
+
+    // The keys are kept in the system's secret store; the file's keys are
+    // written empty, and the keys come from the store after Load.
+    bool KeysInSystemStore() const { return API.KeyStore == kSystemKeyStore; }
+    // The keys read from the store, by provider key, over the settings.
+    void SetStoredKeys(const std::map<std::string, std::string>& keys);
 
     bool GetRunConsent() const { return Check.RunConsent; }
     void SetRunConsent(bool consent);

@@ -74,6 +74,15 @@ auto integer(std::int64_t& field) {
     };
 }
 
+// Only the one store there is: any other value leaves the keys in the file.
+auto keyStore(std::string& field) {
+    return [&field](const Value& v) {
+        if (v.is_string() && v.get<std::string>() == kSystemKeyStore) {
+            field = kSystemKeyStore;
+        }
+    };
+}
+
 // An address that is not https is left out: the setting keeps its default.
 auto secureUrl(std::string& field) {
     return [&field](const Value& v) {
@@ -108,10 +117,11 @@ auto providers(std::map<std::string, ProviderConfig>& table) {
     };
 }
 
-Value providerJson(const ProviderConfig& p) {
+// With the keys in the system's store, the file's stay empty.
+Value providerJson(const ProviderConfig& p, bool keyInStore) {
     Value v = Value::object();
     v["enabled"] = p.Enabled;
-    v["api_key"] = p.APIKey;
+    v["api_key"] = keyInStore ? std::string() : p.APIKey;
     v["api_base"] = p.APIBase;
     v["model"] = p.Model;
     return v;
@@ -134,7 +144,8 @@ bool applyJson(Config& cfg, const std::string& input) {
         {
             {"version", text(cfg.Version)},
             {"api", object(std::vector<Member>{{"current_provider", text(cfg.API.CurrentProvider)},
-                                               {"providers", providers(cfg.API.Providers)}})},
+                                               {"providers", providers(cfg.API.Providers)},
+                                               {"key_store", keyStore(cfg.API.KeyStore)}})},
             {"output",
              object(std::vector<Member>{{"default_dir", text(cfg.Output.DefaultDir)},
                                         {"filename_pattern", text(cfg.Output.FilenameFormat)}})},
@@ -161,11 +172,14 @@ bool applyJson(Config& cfg, const std::string& input) {
 std::string serialize(const Config& cfg) {
     Value providers = Value::object();
     for (const auto& [key, p] : cfg.API.Providers) {  // ascending byte order
-        providers[key] = providerJson(p);
+        providers[key] = providerJson(p, cfg.KeysInSystemStore());
     }
     Value doc = Value::object();
     doc["version"] = cfg.Version;
     doc["api"] = {{"current_provider", cfg.API.CurrentProvider}, {"providers", providers}};
+    if (cfg.KeysInSystemStore()) {
+        doc["api"]["key_store"] = cfg.API.KeyStore;
+    }
     doc["output"] = {{"default_dir", cfg.Output.DefaultDir},
                      {"filename_pattern", cfg.Output.FilenameFormat}};
     doc["ui"] = {{"theme", cfg.UI.Theme},
