@@ -9,6 +9,9 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +25,46 @@ using test::placeProbe;
 using test::readWholeFile;
 using test::ScopedEnv;
 using test::TempDir;
+
+namespace {
+
+// The report the probe writes, once it is whole.
+std::optional<nlohmann::json> reportIn(const std::string& file) {
+    if (!std::filesystem::exists(platform::toPath(file))) {
+        return std::nullopt;
+    }
+    const auto parsed = nlohmann::json::parse(readWholeFile(file), nullptr, false);
+    if (parsed.is_discarded()) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+// Whether the process has ended, or does so within a few seconds.
+bool endsSoon(DWORD pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr) {
+        return true;  // gone already
+    }
+    const bool ended = WaitForSingleObject(process, 5000) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+// A probe that starts a sleeping copy of itself and sleeps: the grandchild's
+// process id, once the probe has reported it.
+DWORD startProbeWithGrandchild(ChildProcess& child, TempDir& tmp, std::chrono::seconds limit) {
+    const std::string program = placeProbe(tmp.file("probe.exe"));
+    ScopedEnv spawn("VELNAROD_PROBE_SPAWN", "1");
+    ScopedEnv out("VELNAROD_PROBE_OUT", tmp.file("report.json"));
+    child.start({.program = QString::fromStdString(program), .limit = limit});
+    std::optional<nlohmann::json> report;
+    test::spinUntil([&] { return (report = reportIn(tmp.file("report.json"))).has_value(); },
+                    std::chrono::seconds(30));
+    return report ? report->value("grandchild", DWORD{0}) : 0;
+}
+
+}  // namespace
 
 TEST(WindowsChildProcessTest, PipedChildIsReadLineByLineInItsFolder) {
     TempDir tmp;
@@ -53,6 +96,32 @@ TEST(WindowsChildProcessTest, PipedChildIsReadLineByLineInItsFolder) {
     const auto report = nlohmann::json::parse(readWholeFile(tmp.file("report.json")));
     EXPECT_EQ(report["args"], nlohmann::json::array({"a b"}));
     EXPECT_EQ(report["stdin"], "");  // standard input is the null device
+}
+
+// The job object holds the whole tree: what the child started ends with it,
+// whether its deadline passes or the program stops it.
+TEST(WindowsChildProcessTest, TheDeadlineEndsTheChildAndWhatItStarted) {
+    TempDir tmp;
+    std::optional<Result<ChildExit>> outcome;
+    ChildProcess child;
+    QObject::connect(&child, &ChildProcess::ended,
+                     [&](const ChildEnd& end) { outcome = end.outcome; });
+    const DWORD grandchild = startProbeWithGrandchild(child, tmp, std::chrono::seconds(3));
+    ASSERT_NE(grandchild, 0u);
+    // The probe sleeps for a minute: an outcome long before is the tree's end.
+    ASSERT_TRUE(test::spinUntil([&] { return outcome.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(*outcome) << outcome->error().text();
+    EXPECT_TRUE((*outcome)->timedOut);
+    EXPECT_TRUE(endsSoon(grandchild));
+}
+
+TEST(WindowsChildProcessTest, StoppingEndsTheChildAndWhatItStarted) {
+    TempDir tmp;
+    auto* child = new ChildProcess;  // deletes itself once stopped
+    const DWORD grandchild = startProbeWithGrandchild(*child, tmp, std::chrono::seconds(0));
+    ASSERT_NE(grandchild, 0u);
+    child->stopAndRelease();
+    EXPECT_TRUE(endsSoon(grandchild));
 }
 
 #endif

@@ -7,12 +7,15 @@
 // VELNAROD_PROBE_READ_STDIN asks it to read standard input to its end (status
 // 99 when that does not come); VELNAROD_PROBE_SAY, to write the text to
 // standard output.
+// For the process-tree tests: VELNAROD_PROBE_SPAWN starts a copy of the probe
+// that only sleeps, reports its process id ("grandchild"), then sleeps too.
 
 #include "json_writer.h"
 #include "platform/environment.h"
 #include "platform/text_win.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -44,9 +47,31 @@ std::string readStdin() {
     return *text;
 }
 
+// A copy of this program that sleeps, started as a child of ours: it does not
+// inherit the request to spawn, so it starts nothing itself.
+DWORD spawnSleeper() {
+    SetEnvironmentVariableW(L"VELNAROD_PROBE_SPAWN", nullptr);
+    SetEnvironmentVariableW(L"VELNAROD_PROBE_SLEEP", L"1");
+    std::wstring command = L"\"" + platform::widen(platform::executablePath().value_or("")) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &started)) {
+        return 0;
+    }
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return started.dwProcessId;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (platform::getEnv("VELNAROD_PROBE_SLEEP")) {
+        Sleep(60'000);
+        return 0;
+    }
     json::Value report = json::Value::object();
     report["args"] = json::Value::array();
     for (int i = 1; i < argc; ++i) {
@@ -62,6 +87,10 @@ int wmain(int argc, wchar_t** argv) {
     if (platform::getEnv("VELNAROD_PROBE_READ_STDIN")) {
         report["stdin"] = readStdin();
     }
+    const bool spawn = platform::getEnv("VELNAROD_PROBE_SPAWN").has_value();
+    if (spawn) {
+        report["grandchild"] = static_cast<std::int64_t>(spawnSleeper());
+    }
     if (auto say = platform::getEnv("VELNAROD_PROBE_SAY")) {
         std::fputs(say->c_str(), stdout);
         std::fflush(stdout);
@@ -72,6 +101,9 @@ int wmain(int argc, wchar_t** argv) {
         const std::string text = json::write(report);
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
+    }
+    if (spawn) {
+        Sleep(60'000);
     }
     return std::stoi(platform::getEnv("VELNAROD_PROBE_EXIT").value_or("0"));
 }
