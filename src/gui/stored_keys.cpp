@@ -100,6 +100,10 @@ QString StoredKeys::refusal(const std::string& provider) const {
     if (!cfg_.KeysInSystemStore() || !unread_.contains(provider)) {
         return {};
     }
+    return notReadReason();
+}
+
+QString StoredKeys::notReadReason() const {
     return loading_ ? qT("error.keysLoading") : qTf("error.keysUnreachable", fromQ(reason_));
 }
 
@@ -148,9 +152,7 @@ void StoredKeys::saveIntoStore(const std::string& provider, const std::string& k
 void StoredKeys::saveOutOfStore(std::function<Status()> writeFile,
                                 std::function<void(const Status&)> done) {
     if (!unread_.empty()) {
-        const QString why =
-            loading_ ? qT("error.keysLoading") : qTf("error.keysUnreachable", fromQ(reason_));
-        done(fail(fromQ(why)));
+        done(fail(fromQ(notReadReason())));
         return;
     }
     cfg_.API.KeyStore.clear();

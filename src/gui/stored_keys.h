@@ -55,6 +55,9 @@ private:
     void onLoaded();
     void onProbed();
     void setUnreachable(const Error& why);
+    // Why keys not read yet cannot be used: still being read, or the store
+    // could not be reached.
+    QString notReadReason() const;
     void saveIntoStore(const std::string& provider, const std::string& key,
                        std::function<Status()> writeFile, std::function<void(const Status&)> done);
     void saveOutOfStore(std::function<Status()> writeFile, std::function<void(const Status&)> done);

@@ -21,9 +21,9 @@ namespace {
 const QString kIndexName = toQ(history::kIndexFileName);
 const QString kPromptsName = toQ(history::kPromptsFileName);
 
-// Changes are read, edited and written back whole: two at once, say a version
-// kept on its worker while the History tab renames the project, would lose
-// one. Every store on every thread shares this one.
+// Changes are read, edited and written back whole: two at once would lose
+// one. The program changes the history from its interface thread only, but a
+// store may be used from any thread; every store shares this one lock.
 std::mutex& changeLock() {
     static std::mutex lock;
     return lock;
