@@ -29,23 +29,6 @@ const QString kOpenAiBase = QStringLiteral("https://api.openai.com/v1");
 const QString kBaiLianBase = QStringLiteral("https://dashscope.aliyuncs.com/compatible-mode/v1");
 const QString kZhiPuBase = QStringLiteral("https://open.bigmodel.cn/api/paas/v4");
 
-struct Settings {
-    QComboBox* provider;
-    QLineEdit* apiKey;
-    QLineEdit* apiBase;
-    QComboBox* modelSelect;
-    QLineEdit* modelEntry;
-    QComboBox* language;
-    QPushButton* save;
-};
-
-Settings settings(const gui::App& app) {
-    return {find<QComboBox>(app, "providerSelect"), find<QLineEdit>(app, "apiKeyEntry"),
-            find<QLineEdit>(app, "apiBaseEntry"),   find<QComboBox>(app, "modelSelect"),
-            find<QLineEdit>(app, "modelEntry"),     find<QComboBox>(app, "languageSelect"),
-            find<QPushButton>(app, "saveButton")};
-}
-
 }  // namespace
 
 class ConfigPanelTest : public QObject {
@@ -107,7 +90,7 @@ void ConfigPanelTest::startApp() {
 
 void ConfigPanelTest::freshConfigurationShowsOpenAi() {
     startApp();
-    const Settings s = settings(fx_.app());
+    const SettingsPage s = settingsPage(fx_.app());
     QCOMPARE(test::options(s.provider),
              (QStringList{"OpenAI", "BaiLian", "ZhiPu", "Local (OpenAI-compatible server)"}));
     QCOMPARE(s.provider->currentText(), QStringLiteral("OpenAI"));
@@ -126,7 +109,7 @@ void ConfigPanelTest::freshConfigurationShowsOpenAi() {
 
 void ConfigPanelTest::choosingAProviderFillsItsCatalogueValues() {
     startApp();
-    const Settings s = settings(fx_.app());
+    const SettingsPage s = settingsPage(fx_.app());
     s.apiKey->setText(QStringLiteral("typed-key"));
 
     s.modelEntry->setText(QStringLiteral("gpt-typed"));
@@ -191,7 +174,7 @@ void ConfigPanelTest::storedSettingsAreShown() {
                                                        storedBase.toStdString(),
                                                        storedModel.toStdString()};
     startApp();
-    const Settings s = settings(fx_.app());
+    const SettingsPage s = settingsPage(fx_.app());
 
     QTEST(s.provider->currentText(), "option");
     QTEST(s.apiKey->text(), "key");
@@ -211,7 +194,7 @@ void ConfigPanelTest::storedSettingsAreShown() {
 
 void ConfigPanelTest::revealShowsTheKeyUntilToggledBack() {
     startApp();
-    auto* entry = qobject_cast<gui::PasswordEntry*>(settings(fx_.app()).apiKey);
+    auto* entry = qobject_cast<gui::PasswordEntry*>(settingsPage(fx_.app()).apiKey);
     QVERIFY(entry != nullptr);
     entry->setText(QStringLiteral("sk-secret"));
     entry->revealAction()->trigger();
@@ -225,7 +208,7 @@ void ConfigPanelTest::revealShowsTheKeyUntilToggledBack() {
 void ConfigPanelTest::unknownCurrentProviderLeavesTheFormAsBuilt() {
     fx_.cfg().API.CurrentProvider = "mystery";
     startApp();
-    const Settings s = settings(fx_.app());
+    const SettingsPage s = settingsPage(fx_.app());
     QCOMPARE(s.provider->currentText(), QStringLiteral("OpenAI"));
     QVERIFY(s.apiKey->text().isEmpty());
     QVERIFY(s.apiBase->text().isEmpty());
@@ -265,7 +248,7 @@ void ConfigPanelTest::saveChecks() {
     QFETCH(QString, key);
     QFETCH(QString, model);
     startApp();
-    const Settings s = settings(fx_.app());
+    const SettingsPage s = settingsPage(fx_.app());
     QVERIFY(test::chooseOption(s.provider, option));
     s.apiKey->setText(key);
     s.modelEntry->setText(model);
@@ -280,7 +263,7 @@ void ConfigPanelTest::saveChecks() {
 
 void ConfigPanelTest::saveStoresSettingsAndMakesProviderCurrent() {
     startApp();
-    const Settings s = settings(fx_.app());
+    const SettingsPage s = settingsPage(fx_.app());
     QVERIFY(test::chooseOption(s.provider, QStringLiteral("BaiLian")));
     s.apiKey->setText(QStringLiteral("  "));  // blanks are a key
     s.apiBase->clear();
@@ -327,7 +310,7 @@ void ConfigPanelTest::configuredLanguageIsShown() {
 
 void ConfigPanelTest::languageSwitchSpeaksTheNewLanguage() {
     startApp();
-    const Settings s = settings(fx_.app());
+    const SettingsPage s = settingsPage(fx_.app());
     const QString chinese = QStringLiteral("中文");
 
     QVERIFY(test::chooseOption(s.language, chinese));
@@ -362,7 +345,7 @@ void ConfigPanelTest::languageSwitchSpeaksTheNewLanguage() {
 void ConfigPanelTest::failedSaveIsReportedAndTheChangeKept() {
     startApp();
     blockTheFile();
-    const Settings s = settings(fx_.app());
+    const SettingsPage s = settingsPage(fx_.app());
     QVERIFY(test::chooseOption(s.provider, QStringLiteral("ZhiPu")));
     s.apiKey->setText(QStringLiteral("sk-zhipu"));
     QTest::mouseClick(s.save, Qt::LeftButton);
@@ -382,7 +365,7 @@ void ConfigPanelTest::failedSaveIsReportedAndTheChangeKept() {
 void ConfigPanelTest::failedLanguageSaveIsReportedInTheNewLanguage() {
     startApp();
     blockTheFile();
-    QVERIFY(test::chooseOption(settings(fx_.app()).language, QStringLiteral("中文")));
+    QVERIFY(test::chooseOption(settingsPage(fx_.app()).language, QStringLiteral("中文")));
     QMessageBox* dialog = test::waitForDialog(fx_.app());
     QVERIFY(dialog != nullptr);
     QCOMPARE(dialog->icon(), QMessageBox::Critical);
@@ -395,7 +378,7 @@ void ConfigPanelTest::failedLanguageSaveIsReportedInTheNewLanguage() {
 // once per address, and "No" saves nothing.
 void ConfigPanelTest::plainHttpToAnotherComputerIsConfirmedOnce() {
     startApp();
-    const Settings s = settings(fx_.app());
+    const SettingsPage s = settingsPage(fx_.app());
     s.apiKey->setText(QStringLiteral("sk-lan"));
     s.modelEntry->setText(QStringLiteral("gpt"));
     const auto save = [&s](const QString& base) {

@@ -114,6 +114,16 @@ Workbench workbench(const gui::App& app) {
             find<QProgressBar>(app, "generationProgressBar")};
 }
 
+SettingsPage settingsPage(const gui::App& app) {
+    return {
+        find<QComboBox>(app, "providerSelect"),   find<QLineEdit>(app, "apiKeyEntry"),
+        find<QLineEdit>(app, "apiBaseEntry"),     find<QComboBox>(app, "modelSelect"),
+        find<QLineEdit>(app, "modelEntry"),       find<QPushButton>(app, "refreshModelsButton"),
+        find<QLabel>(app, "modelListNoteLabel"),  find<QPushButton>(app, "testConnectionButton"),
+        find<QLabel>(app, "connectionNoteLabel"), find<QComboBox>(app, "languageSelect"),
+        find<QPushButton>(app, "saveButton")};
+}
+
 void ServedWindowSuite::initTestCase() {
     QVERIFY(i18n::Init("en_US").has_value());
     server_ = std::make_unique<FakeOpenAiServer>();

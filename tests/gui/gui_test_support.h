@@ -57,6 +57,22 @@ struct Workbench {
 };
 Workbench workbench(const gui::App& app);
 
+// The Settings page's provider entries, its checks of them, and its buttons.
+struct SettingsPage {
+    QComboBox* provider;
+    QLineEdit* apiKey;
+    QLineEdit* apiBase;
+    QComboBox* modelSelect;
+    QLineEdit* modelEntry;
+    QPushButton* refresh;
+    QLabel* modelNote;
+    QPushButton* test;
+    QLabel* connectionNote;
+    QComboBox* language;
+    QPushButton* save;
+};
+SettingsPage settingsPage(const gui::App& app);
+
 // Opens the settings tab as a user does, which builds its panel the first time.
 void openSettings(const gui::App& app);
 

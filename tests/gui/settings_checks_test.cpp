@@ -46,26 +46,6 @@ int numberIn(const QString& text) {
     return end > at ? text.mid(at, end - at).toInt() : -1;
 }
 
-struct Checks {
-    QComboBox* provider;
-    QLineEdit* apiKey;
-    QLineEdit* apiBase;
-    QComboBox* modelSelect;
-    QLineEdit* modelEntry;
-    QPushButton* refresh;
-    QLabel* modelNote;
-    QPushButton* test;
-    QLabel* connectionNote;
-};
-
-Checks checks(const gui::App& app) {
-    return {find<QComboBox>(app, "providerSelect"),  find<QLineEdit>(app, "apiKeyEntry"),
-            find<QLineEdit>(app, "apiBaseEntry"),    find<QComboBox>(app, "modelSelect"),
-            find<QLineEdit>(app, "modelEntry"),      find<QPushButton>(app, "refreshModelsButton"),
-            find<QLabel>(app, "modelListNoteLabel"), find<QPushButton>(app, "testConnectionButton"),
-            find<QLabel>(app, "connectionNoteLabel")};
-}
-
 // Types a base URL and leaves the field, as a user does.
 void typeBase(QLineEdit* field, const std::string& base) {
     field->selectAll();
@@ -121,18 +101,18 @@ private:
     }
     void tearDownTest() override { QVERIFY(i18n::SetLanguage("en_US").has_value()); }
     // The window over `provider` stored with the fake service's address.
-    Checks openOver(const std::string& provider, const std::string& model,
-                    const std::string& key = "sk-stored") {
+    SettingsPage openOver(const std::string& provider, const std::string& model,
+                          const std::string& key = "sk-stored") {
         fx_.cfg().SaveProviderConfig(provider, key, model, server_->apiBase());
         fx_.cfg().SetCurrentProvider(provider);
         [&] {
             QVERIFY(fx_.open());
         }();
         openSettings(fx_.app());
-        return inLanguage(checks(fx_.app()));
+        return inLanguage(settingsPage(fx_.app()));
     }
     // The settings speak the language of the row, from its catalogue.
-    static Checks inLanguage(const Checks& c) {
+    static SettingsPage inLanguage(const SettingsPage& c) {
         [&] {
             QCOMPARE(c.test->text(), t("button.testConnection"));
             if (i18n::CurrentLanguage() == "zh_CN") {
@@ -142,7 +122,7 @@ private:
         return c;
     }
     // Clicks Test connection and waits for what it ends with.
-    QString testConnection(const Checks& c) {
+    QString testConnection(const SettingsPage& c) {
         QTest::mouseClick(c.test, Qt::LeftButton);
         [&] {
             QCOMPARE(c.connectionNote->text(), t("connection.testing"));
@@ -158,7 +138,7 @@ private:
 void SettingsChecksTest::listedModelsFollowTheCatalogues() {
     QVERIFY(server_->listModels({"qwen-long", "qwen-max", "qwen-vl"}).has_value());
     const int before = server_->requestCount().value_or(-1);
-    const Checks c = openOver("dashscope", "qwen-plus");
+    const SettingsPage c = openOver("dashscope", "qwen-plus");
     // Opening the settings asks nothing.
     QCOMPARE(server_->requestCount().value_or(-1), before);
     QCOMPARE(test::options(c.modelSelect), (QStringList{"qwen-max", "qwen-plus", "qwen-turbo"}));
@@ -192,7 +172,7 @@ void SettingsChecksTest::changingTheBaseListsItsModels() {
     QVERIFY(server_->replyWithContent("H").has_value());
     QVERIFY(fx_.open());
     openSettings(fx_.app());
-    const Checks c = inLanguage(checks(fx_.app()));
+    const SettingsPage c = inLanguage(settingsPage(fx_.app()));
     QVERIFY(test::chooseOption(c.provider, t("provider.local")));
     auto* suggestions = find<QComboBox>(fx_.app(), "apiBaseSuggestionSelect");
     QVERIFY(!suggestions->isHidden());
@@ -233,7 +213,7 @@ void SettingsChecksTest::changingTheBaseListsItsModels() {
 
 void SettingsChecksTest::failedListIsAQuietNote() {
     QVERIFY(server_->listModels({}, 500).has_value());
-    const Checks c = openOver("bigmodel", "glm-4");
+    const SettingsPage c = openOver("bigmodel", "glm-4");
     QTest::mouseClick(c.refresh, Qt::LeftButton);
     const QString failed = tf("models.listFailed", std::string());
     QTRY_VERIFY(c.modelNote->text().startsWith(failed));
@@ -248,7 +228,7 @@ void SettingsChecksTest::failedListIsAQuietNote() {
 // neither for the list nor for the test.
 void SettingsChecksTest::keyOverPlainHttpWaitsForTheSave() {
     const int before = server_->requestCount().value_or(-1);
-    const Checks c = openOver("openai", "gpt-test");
+    const SettingsPage c = openOver("openai", "gpt-test");
     c.apiBase->setText(QStringLiteral("http://127.0.0.1.nip.example/v1"));
     QTest::mouseClick(c.refresh, Qt::LeftButton);
     const QString wait = t("connection.confirmPlainHttp");
@@ -261,7 +241,7 @@ void SettingsChecksTest::keyOverPlainHttpWaitsForTheSave() {
 
 void SettingsChecksTest::testConnectionReportsTheTime() {
     QVERIFY(server_->setReply("{\"content\": \"H\", \"delay\": 0.05}").has_value());
-    const Checks c = openOver("openai", "gpt-stored");
+    const SettingsPage c = openOver("openai", "gpt-stored");
     c.apiKey->setText(QStringLiteral("sk-typed"));
     c.modelEntry->setText(QStringLiteral("gpt-typed"));
     const QString note = testConnection(c);
@@ -283,7 +263,7 @@ void SettingsChecksTest::testConnectionReportsTheTime() {
 // cautiously, as a generation would, and the model passes.
 void SettingsChecksTest::testConnectionAsksAsTheGenerationWould() {
     QVERIFY(server_->setReply(kBareWrongParameter).has_value());
-    const Checks c = openOver("bigmodel", "glm-4");
+    const SettingsPage c = openOver("bigmodel", "glm-4");
     QFETCH(QByteArray, language);
     c.modelEntry->setText(QStringLiteral("glm-cautious-") + QString::fromLatin1(language));
     const int before = server_->requestCount().value_or(-1);
@@ -338,7 +318,7 @@ void SettingsChecksTest::testConnectionReportsTheErrorAndItsAdvice() {
     QFETCH(QByteArray, advice);
     QFETCH(int, requests);
     QVERIFY(server_->setReply(reply.toStdString()).has_value());
-    const Checks c = openOver("bigmodel", "glm-4");
+    const SettingsPage c = openOver("bigmodel", "glm-4");
     c.modelEntry->setText(QStringLiteral("glm-") + QString::fromLatin1(QTest::currentDataTag()));
     const int before = server_->requestCount().value_or(-1);
     QCOMPARE(testConnection(c),
