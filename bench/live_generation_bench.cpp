@@ -16,6 +16,7 @@
 //     summary shown live was already the final one).
 // Last, Cancel clicked -> the worker's exchange over (target: at most 200 ms).
 // Run: build/bench/live_generation_bench [rounds] [--big] [--no-large-stream]
+//                                         [--only TEXT]  (the cases whose name holds TEXT)
 
 #include "app.h"
 #include "generation_job.h"
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -277,9 +279,12 @@ int main(int argc, char** argv) {
     int rounds = 3;
     bool big = false;
     bool largeStream = true;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--big") == 0) {
             big = true;
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only = argv[++i];
         } else if (std::strcmp(argv[i], "--no-large-stream") == 0) {
             largeStream = false;
         } else {
@@ -323,7 +328,9 @@ int main(int argc, char** argv) {
         cases.push_back({"14 MiB streamed", &huge, pieces16k});
     }
     for (const Case& c : cases) {
-        runCase(fx, server, c, rounds);
+        if (std::string_view(c.name).find(only) != std::string_view::npos) {
+            runCase(fx, server, c, rounds);
+        }
     }
 
     nlohmann::json slow = tokens;

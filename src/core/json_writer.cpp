@@ -54,9 +54,53 @@ std::string indentation(int depth) {
     return std::string(static_cast<std::size_t>(depth) * 2, ' ');
 }
 
-void writeValue(std::string& out, const Value& v, Style style, int depth);
+struct Writer {
+    std::string& out;
+    Style style;
+    const Elements* elements;  // or null
 
-void writeContainer(std::string& out, const Value& v, Style style, int depth) {
+    void value(const Value& v, int depth);
+    void container(const Value& v, int depth);
+    void madeElements(int depth);
+    void nextMember(bool& first, int depth);
+    void end(char close, int depth);
+};
+
+void Writer::nextMember(bool& first, int depth) {
+    if (!first) {
+        out.push_back(',');
+    }
+    first = false;
+    if (style == Style::Indented) {
+        out += '\n' + indentation(depth + 1);
+    }
+}
+
+void Writer::end(char close, int depth) {
+    if (style == Style::Indented) {
+        out += '\n' + indentation(depth);
+    }
+    out.push_back(close);
+}
+
+void Writer::madeElements(int depth) {
+    out.push_back('[');
+    if (elements->count == 0) {
+        out.push_back(']');
+        return;
+    }
+    bool first = true;
+    for (std::size_t i = 0; i < elements->count; ++i) {
+        nextMember(first, depth);
+        value(elements->element(i), depth + 1);
+    }
+    end(']', depth);
+}
+
+void Writer::container(const Value& v, int depth) {
+    if (elements != nullptr && &v == elements->array) {
+        return madeElements(depth);
+    }
     const bool object = v.is_object();
     out.push_back(object ? '{' : '[');
     if (v.empty()) {
@@ -65,30 +109,21 @@ void writeContainer(std::string& out, const Value& v, Style style, int depth) {
     }
     bool first = true;
     for (auto it = v.begin(); it != v.end(); ++it) {
-        if (!first) {
-            out.push_back(',');
-        }
-        first = false;
-        if (style == Style::Indented) {
-            out += '\n' + indentation(depth + 1);
-        }
+        nextMember(first, depth);
         if (object) {
             appendString(out, it.key());
             out += style == Style::Indented ? ": " : ":";
         }
-        writeValue(out, *it, style, depth + 1);
+        value(*it, depth + 1);
     }
-    if (style == Style::Indented) {
-        out += '\n' + indentation(depth);
-    }
-    out.push_back(object ? '}' : ']');
+    end(object ? '}' : ']', depth);
 }
 
-void writeValue(std::string& out, const Value& v, Style style, int depth) {
+void Writer::value(const Value& v, int depth) {
     switch (v.type()) {
     case Value::value_t::object:
     case Value::value_t::array:
-        writeContainer(out, v, style, depth);
+        container(v, depth);
         return;
     case Value::value_t::string:
         appendString(out, v.get_ref<const std::string&>());
@@ -143,7 +178,13 @@ void appendString(std::string& out, std::string_view text) {
 
 std::string write(const Value& value, Style style) {
     std::string out;
-    writeValue(out, value, style, 0);
+    Writer{out, style, nullptr}.value(value, 0);
+    return out;
+}
+
+std::string write(const Value& value, const Elements& elements, Style style) {
+    std::string out;
+    Writer{out, style, &elements}.value(value, 0);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,17 @@ using Value = nlohmann::ordered_json;
 enum class Style { Indented, Compact };
 
 std::string write(const Value& value, Style style = Style::Indented);
+
+// The same document, with one long array made an element at a time: `array`
+// is an empty array inside `value` where element(0), element(1), ...
+// element(count - 1) are written, so that only one of them is ever held whole
+// (a notebook of many thousand cells).
+struct Elements {
+    const Value* array = nullptr;
+    std::size_t count = 0;
+    std::function<Value(std::size_t)> element;
+};
+std::string write(const Value& value, const Elements& elements, Style style = Style::Indented);
 
 // Appends one string literal, quotes included.
 void appendString(std::string& out, std::string_view text);

@@ -42,8 +42,6 @@ const std::string kNothing;
 // frame, so it is read off the interface thread.
 constexpr std::size_t kReadHereAtMost = 256 * 1024;
 
-using Outcome = std::optional<Result<ai::NotebookContent>>;
-
 }  // namespace
 
 const std::string& ChatJob::answer() const {
@@ -107,7 +105,15 @@ void ChatJob::onPostFinished() {
     if (response && response->body.size() > kReadHereAtMost) {
         return finishOffThread(std::move(response));
     }
-    onExchangeFinished(exchange_->finish(response));
+    onExchangeFinished(read(response));
+}
+
+ChatJob::Outcome ChatJob::read(const Result<ai::HttpResponse>& response) {
+    Outcome outcome = exchange_->finish(response);
+    if (outcome && *outcome && readBlocks_) {
+        readBlocks_((*outcome)->Cells);
+    }
+    return outcome;
 }
 
 void ChatJob::finishOffThread(Result<ai::HttpResponse> response) {
@@ -115,8 +121,8 @@ void ChatJob::finishOffThread(Result<ai::HttpResponse> response) {
     promise->start();  // running from here on, so that the destructor waits for it
     finishing_.setFuture(promise->future());
     auto reply = std::make_shared<Result<ai::HttpResponse>>(std::move(response));
-    QThreadPool::globalInstance()->start([exchange = &*exchange_, promise, reply] {
-        promise->addResult(exchange->finish(*reply));
+    QThreadPool::globalInstance()->start([this, promise, reply] {
+        promise->addResult(read(*reply));
         promise->finish();
     });
 }

@@ -5,6 +5,7 @@
 #include "job.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,11 @@ public:
     std::size_t bodyBytes() const { return bodyBytes_; }
     // What the model thought before its answer, well-formed UTF-8.
     const std::string& reasoning() const;
+    // Runs with the outcome's blocks where the reply was read, before the
+    // job ends: on a worker thread for a large reply, so that what it does
+    // with thousands of blocks holds no frame either. It may take them.
+    using BlocksReader = std::function<void(std::vector<ai::Cell>& blocks)>;
+    void setBlocksReader(BlocksReader reader) { readBlocks_ = std::move(reader); }
 
 signals:
     // The answer grew.
@@ -55,11 +61,15 @@ protected:
     std::string cancelledText() const override { return std::string(ai::kCancelledText); }
 
 private:
+    using Outcome = std::optional<Result<ai::NotebookContent>>;
+
     void send();
     void onReceived(const QByteArray& piece);
     void onPostFinished();
+    // How the exchange ends with this response; on either thread.
+    Outcome read(const Result<ai::HttpResponse>& response);
     void finishOffThread(Result<ai::HttpResponse> response);
-    void onExchangeFinished(std::optional<Result<ai::NotebookContent>> outcome);
+    void onExchangeFinished(Outcome outcome);
     void dropPost();
     void waitToRetry();
     void onCountdown();
@@ -71,9 +81,10 @@ private:
     QTimer retry_;      // sends again when it fires
     QTimer countdown_;  // every second of the wait
     std::size_t bodyBytes_ = 0;
+    BlocksReader readBlocks_;
     // A large reply is read on a pool thread; the exchange is not touched
     // here until it is done.
-    QFutureWatcher<std::optional<Result<ai::NotebookContent>>> finishing_;
+    QFutureWatcher<Outcome> finishing_;
 };
 
 }  // namespace velnarod::services

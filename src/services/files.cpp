@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #ifndef _WIN32
 #include <cerrno>
@@ -37,22 +36,43 @@ bool isTemporarySuffix(QStringView suffix) {
 
 Status replaceFile(const QString& path, std::string_view bytes,
                    QFileDevice::Permissions permissions) {
-    QSaveFile file(path);
-    // Unbuffered, so that a short write (a full disk) shows in write() below:
-    // a buffered one would only come out in commit(), which renames whatever
-    // reached the temporary file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return std::unexpected(fileError("open", path, file));
+    FileReplacement file(path, permissions);
+    if (auto opened = file.open(); !opened) {
+        return opened;
+    }
+    if (auto written = file.write(bytes); !written) {
+        return written;
+    }
+    return file.commit();
+}
+
+FileReplacement::FileReplacement(const QString& path, QFileDevice::Permissions permissions)
+    : path_(path), permissions_(permissions), file_(path) {}
+
+// Unbuffered, so that a short write (a full disk) shows in write() below: a
+// buffered one would only come out in commit(), which renames whatever
+// reached the temporary file.
+Status FileReplacement::open() {
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return std::unexpected(fileError("open", path_, file_));
     }
     // Set on the temporary file, so that the name never shows wider bits.
-    file.setPermissions(permissions);
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+    file_.setPermissions(permissions_);
+    return {};
+}
+
+Status FileReplacement::write(std::string_view bytes) {
+    if (file_.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
         static_cast<qint64>(bytes.size())) {
-        file.cancelWriting();
-        return std::unexpected(fileError("write", path, file));
+        file_.cancelWriting();
+        return std::unexpected(fileError("write", path_, file_));
     }
-    if (!file.commit()) {
-        return std::unexpected(fileError("rename", path, file));
+    return {};
+}
+
+Status FileReplacement::commit() {
+    if (!file_.commit()) {
+        return std::unexpected(fileError("rename", path_, file_));
     }
     return {};
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <QFileDevice>
+#include <QSaveFile>
 #include <QString>
 
 namespace velnarod::services {
@@ -18,6 +19,23 @@ namespace velnarod::services {
 // A symbolic link stays one: its target is replaced.
 Status replaceFile(const QString& path, std::string_view bytes,
                    QFileDevice::Permissions permissions);
+
+// The same replacement written in pieces, for a file too large to write in
+// one go without holding a frame: open(), write() as often as needed, then
+// commit(). Destroyed before commit(), it leaves the destination as it was.
+class FileReplacement {
+public:
+    FileReplacement(const QString& path, QFileDevice::Permissions permissions);
+
+    Status open();
+    Status write(std::string_view bytes);
+    Status commit();
+
+private:
+    QString path_;
+    QFileDevice::Permissions permissions_;
+    QSaveFile file_;
+};
 
 // Read and write for the owner only (0600).
 inline constexpr QFileDevice::Permissions kOwnerOnly =

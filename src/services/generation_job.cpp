@@ -17,6 +17,11 @@ GenerationJob::GenerationJob(generation::GenerationRequest request, QObject* par
 
 void GenerationJob::begin() {
     notebook_ = generation::titleNotebook(request_);
+    // Nothing else touches the notebook once the reply has come.
+    chat_.setBlocksReader([notebook = notebook_](std::vector<ai::Cell>& blocks) {
+        notebook->AddReplyCells(std::move(blocks));
+        blocks.clear();
+    });
     chat_.start();
 }
 
@@ -25,17 +30,18 @@ void GenerationJob::abort() {
 }
 
 // A reply may come in thousands of tiny pieces: the notebook takes the
-// blocks completed since, at most once per interval, and the report carries
+// blocks each piece completed, so that the work keeps pace with the reply
+// instead of coming in bursts; the report, at most once per interval, carries
 // only the summary's items of the new cells, so that neither the job nor the
 // window goes over what it had already; a long reply costs what a short one
 // costs per block.
 void GenerationJob::onAnswerGrew() {
+    notebook_->AddReplyCells(chat_.takeCells());
     if (sinceReport_.isValid() &&
         std::chrono::milliseconds(sinceReport_.elapsed()) < generation::kProgressInterval) {
         return;
     }
     sinceReport_.start();
-    notebook_->AddReplyCells(chat_.takeCells());
     const auto& notebook = notebook_->GetNotebook();
     QString items;
     if (notebook.Cells.size() != reportedCells_) {
@@ -72,8 +78,7 @@ void GenerationJob::onChatFinished() {
     if (chat_.failure()) {
         return fail(*chat_.failure());
     }
-    ai::NotebookContent rest = chat_.takeValue();
-    notebook_->AddReplyCells(std::move(rest.Cells));
+    const ai::NotebookContent rest = chat_.takeValue();  // its blocks are in the notebook
     succeed(generation::GeneratedNotebook{notebook_, rest.CutOff, rest.Usage});
 }
 

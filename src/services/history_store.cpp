@@ -192,42 +192,72 @@ Status HistoryStore::writeIndex(const QString& folder, const history::ProjectInd
 
 Result<KeptVersion> HistoryStore::add(std::string_view project, std::string_view notebookJson,
                                       history::Version version) const {
+    return written(place(project, std::move(version)), notebookJson, project);
+}
+
+Result<KeptVersion> HistoryStore::addTo(const QString& folder, std::string_view notebookJson,
+                                        history::Version version) const {
+    return written(placeIn(folder, std::move(version)), notebookJson, {});
+}
+
+Result<KeptVersion> HistoryStore::written(Result<KeptVersion> placed, std::string_view notebookJson,
+                                          std::string_view project) const {
+    if (!placed) {
+        return placed;
+    }
+    if (auto saved = replaceFile(path(*placed), notebookJson, kOwnerOnly); !saved) {
+        return std::unexpected(saved.error());
+    }
+    return record(std::move(*placed), project);
+}
+
+history::ProjectIndex HistoryStore::indexToAddTo(const QString& folder) const {
+    auto kept = read(folder, Detail::WithPrompts);
+    return kept && !kept->indexDamaged ? std::move(kept->index) : history::ProjectIndex{};
+}
+
+Result<KeptVersion> HistoryStore::place(std::string_view project, history::Version version) const {
     const std::lock_guard lock(changeLock());
     const QString folder = folderFor(project);
     if (!QDir().mkpath(root_ + u'/' + folder)) {
         return std::unexpected(ioError("cannot create", root_ + u'/' + folder));
     }
-    auto kept = read(folder, Detail::WithPrompts);
-    history::ProjectIndex index =
-        kept && !kept->indexDamaged ? std::move(kept->index) : history::ProjectIndex{};
-    index.project = std::string(project);
-    return write(folder, std::move(index), notebookJson, std::move(version));
+    // Every notebook in the folder counts, named by the index or not, so
+    // that a damaged index never has one written over.
+    const auto listed = read(folder, Detail::Listing);
+    version.file = history::nextVersionFile(listed ? listed->index : history::ProjectIndex{});
+    version.damaged = false;
+    return KeptVersion{folder, std::move(version)};
 }
 
-Result<KeptVersion> HistoryStore::addTo(const QString& folder, std::string_view notebookJson,
-                                        history::Version version) const {
+Result<KeptVersion> HistoryStore::placeIn(const QString& folder, history::Version version) const {
     const std::lock_guard lock(changeLock());
     auto kept = project(folder);
     if (!kept) {
         return std::unexpected(kept.error());
     }
-    return write(folder, std::move(kept->index), notebookJson, std::move(version));
+    version.file = history::nextVersionFile(kept->index);
+    version.damaged = false;
+    return KeptVersion{folder, std::move(version)};
 }
 
-Result<KeptVersion> HistoryStore::write(const QString& folder, history::ProjectIndex index,
-                                        std::string_view notebookJson,
-                                        history::Version version) const {
-    version.file = history::nextVersionFile(index);
-    version.damaged = false;
-    const QString path = root_ + u'/' + folder + u'/' + toQ(version.file);
-    if (auto saved = replaceFile(path, notebookJson, kOwnerOnly); !saved) {
+QString HistoryStore::path(const KeptVersion& kept) const {
+    return root_ + u'/' + kept.folder + u'/' + toQ(kept.version.file);
+}
+
+// The index is read again: it may have been renamed or had a check recorded
+// while the notebook was written.
+Result<KeptVersion> HistoryStore::record(KeptVersion placed, std::string_view project) const {
+    const std::lock_guard lock(changeLock());
+    history::ProjectIndex index = indexToAddTo(placed.folder);
+    if (index.project.empty()) {
+        index.project = std::string(project.empty() ? placed.folder.toStdString() : project);
+    }
+    index.versions.push_back(placed.version);
+    if (auto saved = writeIndex(placed.folder, index); !saved) {
         return std::unexpected(saved.error());
     }
-    index.versions.push_back(version);
-    if (auto written = writeIndex(folder, index); !written) {
-        return std::unexpected(written.error());
-    }
-    return KeptVersion{folder, std::move(version)};
+    return placed;
 }
 
 Result<KeptProject> HistoryStore::project(const QString& folder) const {

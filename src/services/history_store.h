@@ -61,6 +61,15 @@ public:
     Result<KeptVersion> addTo(const QString& folder, std::string_view notebookJson,
                               history::Version version) const;
 
+    // add() and addTo() in three steps, for a notebook written in pieces:
+    // place() chooses the version's folder and file, the notebook goes to
+    // path(), and record() names it in the index as the newest version.
+    Result<KeptVersion> place(std::string_view project, history::Version version) const;
+    Result<KeptVersion> placeIn(const QString& folder, history::Version version) const;
+    QString path(const KeptVersion& kept) const;
+    // `project`: the name a project new to the index takes.
+    Result<KeptVersion> record(KeptVersion placed, std::string_view project) const;
+
     // One project, as projects() lists it, with the versions' prompts.
     Result<KeptProject> project(const QString& folder) const;
 
@@ -78,8 +87,10 @@ private:
 
     Result<KeptProject> read(const QString& folder, Detail detail) const;
     void readPromptsInto(const QDir& dir, history::ProjectIndex& index) const;
-    Result<KeptVersion> write(const QString& folder, history::ProjectIndex index,
-                              std::string_view notebookJson, history::Version version) const;
+    // The index a new version goes into: a damaged or missing one starts afresh.
+    history::ProjectIndex indexToAddTo(const QString& folder) const;
+    Result<KeptVersion> written(Result<KeptVersion> placed, std::string_view notebookJson,
+                                std::string_view project) const;
     Status writeIndex(const QString& folder, const history::ProjectIndex& index) const;
     // Reads the folder's index, lets `change` edit it and writes it back.
     template <typename Change>

@@ -9,12 +9,23 @@
 
 namespace velnarod::services {
 
+namespace {
+
+// What came is handed on at most this much at a time, the rest on the next
+// turn of the event loop: a fast server's megabytes, read in one go, would
+// hold the window for the whole of their parsing.
+constexpr qint64 kPieceBytes = 64 * 1024;
+
+}  // namespace
+
 HttpPost::HttpPost(ai::HttpRequest request, std::chrono::milliseconds limit,
                    std::optional<std::chrono::milliseconds> silence, QObject* parent)
     : JobOf(parent), request_(std::move(request)), limit_(limit), silence_(silence) {
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this,
             [this] { failWith(Error(ErrorKind::TimedOut, std::string(ai::kDeadlineText))); });
+    reading_.setInterval(0);
+    connect(&reading_, &QTimer::timeout, this, &HttpPost::readPiece);
 }
 
 HttpPost::~HttpPost() {
@@ -54,6 +65,7 @@ void HttpPost::abort() {
 
 void HttpPost::stop() {
     deadline_.stop();
+    reading_.stop();
     if (reply_) {
         ending_ = true;
         reply_->disconnect(this);
@@ -77,38 +89,59 @@ void HttpPost::onMetaData() {
     failWith(redirectError(status, reply_->rawHeader("Location").toStdString()));
 }
 
+// The limit counts what has come but was not handed on yet, so that a
+// server cannot fill memory faster than the pieces are read.
 void HttpPost::onReadyRead() {
     if (!reply_->isOpen()) {
         return;  // the transfer timeout closed it
     }
-    const QByteArray piece = reply_->readAll();
-    if (piece.isEmpty()) {
-        return;
-    }
-    if (static_cast<std::size_t>(piece.size()) > ai::kMaxResponseBody - body_.size()) {
+    if (static_cast<std::size_t>(reply_->bytesAvailable()) > ai::kMaxResponseBody - body_.size()) {
         return failWith(Error(ErrorKind::TooLarge, ai::bodyTooLargeText()));
     }
-    body_.append(piece.constData(), static_cast<std::size_t>(piece.size()));
-    emit received(piece);
+    if (!reading_.isActive()) {
+        reading_.start();
+    }
+}
+
+void HttpPost::readPiece() {
+    const QByteArray piece = reply_->isOpen() ? reply_->read(kPieceBytes) : QByteArray();
+    if (!piece.isEmpty()) {
+        body_.append(piece.constData(), static_cast<std::size_t>(piece.size()));
+        emit received(piece);
+        if (!reply_) {
+            return;  // the piece's reader ended the exchange
+        }
+    }
+    if (reply_->isOpen() && reply_->bytesAvailable() > 0) {
+        return;
+    }
+    reading_.stop();
+    if (replyFinished_) {
+        complete();
+    }
 }
 
 void HttpPost::onFinished() {
+    replyFinished_ = true;
     onReadyRead();
-    if (!reply_) {
-        return;  // failed on the last piece
+    if (reply_ && !reading_.isActive()) {
+        reading_.start();
     }
+}
+
+void HttpPost::complete() {
     if (answeredStatus(*reply_) > 0) {
-        ai::HttpResponse answer = response();
+        ai::HttpResponse answer = takeResponse();
         stop();
         return succeed(std::move(answer));
     }
     failWith(replyError(*reply_));
 }
 
-ai::HttpResponse HttpPost::response() const {
+ai::HttpResponse HttpPost::takeResponse() {
     ai::HttpResponse answer;
     answer.status = answeredStatus(*reply_);
-    answer.body = body_;
+    answer.body = std::move(body_);
     for (const auto& [name, value] : reply_->rawHeaderPairs()) {
         answer.headers.emplace_back(name.toStdString(), value.toStdString());
     }

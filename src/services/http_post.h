@@ -42,10 +42,12 @@ protected:
 private:
     void onMetaData();
     void onReadyRead();
+    void readPiece();
     void onFinished();
+    void complete();
     void failWith(Error why);
     void stop();
-    ai::HttpResponse response() const;
+    ai::HttpResponse takeResponse();
 
     const ai::HttpRequest request_;
     const std::chrono::milliseconds limit_;
@@ -53,8 +55,10 @@ private:
     std::unique_ptr<QNetworkAccessManager> manager_;
     QPointer<QNetworkReply> reply_;
     QTimer deadline_;
+    QTimer reading_;  // hands on what has come, a piece per turn of the event loop
     std::string body_;
-    bool ending_ = false;  // the reply is being aborted by us
+    bool ending_ = false;         // the reply is being aborted by us
+    bool replyFinished_ = false;  // all of it has come; what is left is handed on first
 };
 
 }  // namespace velnarod::services

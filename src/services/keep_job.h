@@ -1,13 +1,16 @@
 #pragma once
 
+#include "files.h"
 #include "history_store.h"
 #include "job.h"
 #include "notebook/generator.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QFutureWatcher>
+#include <QTimer>
 
 namespace velnarod::services {
 
@@ -23,11 +26,12 @@ struct KeepRequest {
 
 // Keeps a notebook in the history. Its file's bytes are made on a worker
 // thread (a notebook of many thousand cells takes longer than a frame), then
-// written with the project's index. Whoever starts these jobs starts one only
-// when the one before has ended, so that versions are written in order. Ends
-// with the kept version or why it could not be kept. A version once begun is
-// always written: a cancel ends the job at once but the version is still
-// written, in the destructor if not before.
+// written a piece per turn of the event loop, then named in the project's
+// index, reporting the KiB written of the file's. Whoever starts these jobs starts one only when
+// the one before has ended, so that versions are written in order. Ends with the kept version or
+// why it could not be kept. A version once begun is always written: a cancel
+// ends the job at once but the version is still written, in the destructor if
+// not before.
 class KeepJob : public JobOf<KeptVersion> {
     Q_OBJECT
 
@@ -46,11 +50,22 @@ protected:
 
 private:
     void onMade();
-    Result<KeptVersion> write();
+    Status startWriting();
+    void writePiece();
+    Status writeNextPiece();
+    Result<KeptVersion> record();
+    void end(Result<KeptVersion> kept);
+    // What is left of the work, done now.
+    Result<KeptVersion> completeNow();
 
     HistoryStore store_;
     KeepRequest request_;
     QFutureWatcher<Result<std::string>> making_;
+    std::string bytes_;
+    std::size_t written_ = 0;
+    std::optional<KeptVersion> placed_;
+    std::unique_ptr<FileReplacement> file_;
+    QTimer writing_;  // a piece of the file each time it fires
 };
 
 }  // namespace velnarod::services

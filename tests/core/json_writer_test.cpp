@@ -1,6 +1,7 @@
 #include "json_writer.h"
 
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,27 @@ TEST(JsonWriterTest, IndentedLayoutKeepsInsertionOrder) {
     EXPECT_EQ(
         json::write(doc, json::Style::Compact),
         R"({"zeta":1,"alpha":{},"list":[true,null,"x",-3],"empty_list":[],"nested":{"b":0.7,"a":{}}})");
+}
+
+// Elements made one at a time come out exactly as the same array held whole,
+// at any depth, in both styles, and when there are none.
+TEST(JsonWriterTest, ElementsMadeOneAtATimeWriteAsTheWholeArray) {
+    const std::vector<json::Value> items{json::Value{{"n", 1}, {"tags", {"a"}}}, json::Value(2),
+                                         json::Value::array(), json::Value("x")};
+    for (const std::size_t count : {0u, 1u, 4u}) {
+        for (const json::Style style : {json::Style::Indented, json::Style::Compact}) {
+            json::Value whole = {{"head", true}, {"inner", {{"list", json::Value::array()}}}};
+            json::Value made = whole;
+            for (std::size_t i = 0; i < count; ++i) {
+                whole["inner"]["list"].push_back(items[i]);
+            }
+            const json::Elements elements{&made["inner"]["list"], count, [&](std::size_t i) {
+                                              return items.at(i);
+                                          }};
+            EXPECT_EQ(json::write(made, elements, style), json::write(whole, style))
+                << count << " elements";
+        }
+    }
 }
 
 // JSON has no NaN or infinity; "nan" or "inf" in a file would make it unreadable.

@@ -105,6 +105,10 @@ TEST_F(HistoryStoreTest, DamagedIndexesAndUnindexedNotebooksAreShownAndNothingIs
     const KeptVersion next = add("Good", "{\"n\":3}", "2026-01-03T10:00:00Z");
     EXPECT_EQ(next.version.file, "v0003.ipynb");
     EXPECT_EQ(store_.notebook(good.folder, "v0002.ipynb").value_or(""), "{\"late\":true}");
+    // One kept under the damaged project's name starts a folder of its own.
+    const KeptVersion apart = add("broken", "{\"n\":4}", "2026-01-04T10:00:00Z");
+    EXPECT_EQ(apart.folder, "broken-2");
+    EXPECT_EQ(store_.notebook("broken", "v0001.ipynb").value_or(""), "{}");
 }
 
 TEST_F(HistoryStoreTest, RenameCheckAndRemoveTouchOnlyWhatTheyName) {

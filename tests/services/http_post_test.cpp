@@ -15,6 +15,7 @@
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace velnarod::services {
 namespace {
@@ -62,6 +63,22 @@ TEST_F(HttpPostTest, HandsOnEachPieceAsItArrives) {
     EXPECT_GT(arrivals.back() - arrivals.front(), 200ms);
     EXPECT_EQ(ai::findHeader(*response, "content-TYPE").value_or(""),
               "text/event-stream; charset=utf-8");
+}
+
+// A fast server's megabyte is handed on a bounded piece at a time, so that
+// its reader never holds the event loop for the whole of it.
+TEST_F(HttpPostTest, HandsOnALargeBodyInBoundedPieces) {
+    nlohmann::json reply{{"content", std::string(1024 * 1024, 'a')}, {"ignore_stream", true}};
+    ASSERT_TRUE(server.setReply(reply.dump()));
+    const auto response = stream(10s);
+    ASSERT_TRUE(response.has_value()) << response.error().text();
+    ASSERT_GT(response->body.size(), 1024u * 1024u);
+    std::string joined;
+    for (const auto& piece : pieces) {
+        EXPECT_LE(piece.size(), 64u * 1024u);
+        joined += piece;
+    }
+    EXPECT_EQ(joined, response->body);
 }
 
 TEST_F(HttpPostTest, SilenceEndsTheExchangeButSteadyPiecesDoNot) {

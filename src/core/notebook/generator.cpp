@@ -3,6 +3,7 @@
 #include "notebook/cell_id.h"
 #include "notebook/notebook_json.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include <fmt/chrono.h>
@@ -68,6 +69,13 @@ void Generator::AddCellsFromAIResponse(const ai::NotebookContent& content) {
 }
 
 void Generator::AddReplyCells(std::vector<ai::Cell> cells) {
+    // Thousands of cells at once would otherwise move the cells and rehash
+    // the ids many times over; a few at a time still grow by doubling.
+    const std::size_t needed = notebook.Cells.size() + cells.size();
+    if (needed > notebook.Cells.capacity()) {
+        notebook.Cells.reserve(std::max(needed, 2 * notebook.Cells.capacity()));
+        cellIds.reserve(notebook.Cells.capacity());
+    }
     for (ai::Cell& cell : cells) {
         if (cell.CellType == "markdown" || cell.CellType == "code") {
             appendCell(std::move(cell.CellType), std::move(cell.Source));

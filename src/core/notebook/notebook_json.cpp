@@ -1,6 +1,7 @@
 #include "notebook/notebook_json.h"
 
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -106,21 +107,28 @@ Result<json::Value> MarshalJSON(const Cell& cell) {
     return out;
 }
 
+// The cells are made one at a time as they are written: a notebook of many
+// thousand cells would otherwise be held twice over, once as JSON values.
 Result<std::string> marshalNotebook(const Notebook& notebook) {
-    json::Value cells = json::Value::array();
-    for (const Cell& cell : notebook.Cells) {
-        auto marshalled = MarshalJSON(cell);
-        if (!marshalled) {
-            return std::unexpected(marshalled.error());
-        }
-        cells.push_back(std::move(*marshalled));
-    }
     json::Value doc = json::Value::object();
     doc["nbformat"] = notebook.NBFormat;
     doc["nbformat_minor"] = notebook.NBFormatMinor;
     doc["metadata"] = metadataJson(notebook.Metadata);
-    doc["cells"] = std::move(cells);
-    return json::write(doc);
+    doc["cells"] = json::Value::array();
+    std::optional<Error> failed;
+    const auto cell = [&](std::size_t i) {
+        auto marshalled = failed ? json::Value() : MarshalJSON(notebook.Cells[i]);
+        if (!marshalled) {
+            failed = std::move(marshalled.error());
+            return json::Value();
+        }
+        return std::move(*marshalled);
+    };
+    std::string out = json::write(doc, {&doc["cells"], notebook.Cells.size(), cell});
+    if (failed) {
+        return std::unexpected(std::move(*failed));
+    }
+    return out;
 }
 
 }  // namespace velnarod::notebook
