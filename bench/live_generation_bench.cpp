@@ -22,6 +22,7 @@
 #include "generation_job.h"
 #include "gui/gui_test_support.h"
 #include "i18n/i18n.h"
+#include "memory_policy.h"
 #include "support/fake_openai_server.h"
 
 #include <algorithm>
@@ -274,6 +275,7 @@ void runCase(test::WindowFixture& fx, const test::FakeOpenAiServer& server, cons
 }  // namespace
 
 int main(int argc, char** argv) {
+    services::returnLargeBlocksWhenFreed();  // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qt(argc, argv);
     int rounds = 3;

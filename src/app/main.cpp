@@ -2,6 +2,7 @@
 // by its configuration file and a few environment variables.
 
 #include "app.h"
+#include "memory_policy.h"
 #include "startup/sequence.h"
 #include "startup_host.h"
 
@@ -10,6 +11,7 @@
 #include <QtGui/qwindowdefs.h>
 
 int main(int, char**) {  // the arguments are not read
+    velnarod::services::returnLargeBlocksWhenFreed();
     velnarod::services::StartupHost host;
     return velnarod::startup::runStartup(host, velnarod::gui::Run);
 }

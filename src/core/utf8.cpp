@@ -68,6 +68,21 @@ std::string repairUtf8(std::string_view text) {
     return out;
 }
 
+bool isWellFormedUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;  // most of a reply: no need to look closer
+            continue;
+        }
+        const std::size_t n = utf8CharLength(text.substr(at));
+        if (n == 0) {
+            return false;
+        }
+        at += n;
+    }
+    return true;
+}
+
 std::string_view utf8Prefix(std::string_view text, std::size_t count) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < count && at < text.size(); ++i) {

@@ -15,6 +15,9 @@ namespace velnarod {
 // replaced by U+FFFD.
 std::string repairUtf8(std::string_view text);
 
+// Whether repairUtf8 would leave the text as it is.
+bool isWellFormedUtf8(std::string_view text);
+
 // Length in bytes of the well-formed character at the start of the text, or
 // 0 when the text does not begin with one.
 std::size_t utf8CharLength(std::string_view text);

@@ -89,6 +89,9 @@ void ChatJob::onReceived(const QByteArray& piece) {
     bodyBytes_ += static_cast<std::size_t>(piece.size());
     const ai::Growth grew = exchange_->feed(
         std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())));
+    if (exchange_->readsAsItComes()) {
+        post_->stopKeepingBody();  // the exchange holds it already
+    }
     if (grew.reasoning) {
         emit reasoningGrew();
     }

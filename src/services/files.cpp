@@ -1,10 +1,13 @@
 #include "files.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
+#include <QThreadPool>
 
 #ifndef _WIN32
 #include <cerrno>
@@ -68,6 +71,29 @@ Status FileReplacement::write(std::string_view bytes) {
         return std::unexpected(fileError("write", path_, file_));
     }
     return {};
+}
+
+QFuture<void> FileReplacement::flushInBackground() {
+    QPromise<void> ready;
+    ready.start();
+#ifndef _WIN32
+    // A descriptor of its own, so that the worker never touches the file's
+    // object and the file may be committed or dropped while it flushes.
+    const int fd = ::fcntl(file_.handle(), F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        QFuture<void> flushed = promise->future();
+        QThreadPool::globalInstance()->start([fd, promise] {
+            ::fdatasync(fd);  // an error shows again in commit()'s own flush
+            ::close(fd);
+            promise->finish();
+        });
+        return flushed;
+    }
+#endif
+    ready.finish();
+    return ready.future();
 }
 
 Status FileReplacement::commit() {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <QFileDevice>
+#include <QFuture>
 #include <QSaveFile>
 #include <QString>
 
@@ -29,6 +30,11 @@ public:
 
     Status open();
     Status write(std::string_view bytes);
+    // Flushes what was written so far to disk on a worker thread, so that
+    // commit() then has next to nothing to wait for (a flush of megabytes
+    // takes longer than a frame). Ready at once where there is nothing to
+    // flush that way (Windows, whose commit flushes as before).
+    QFuture<void> flushInBackground();
     Status commit();
 
 private:

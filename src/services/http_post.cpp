@@ -95,7 +95,7 @@ void HttpPost::onReadyRead() {
     if (!reply_->isOpen()) {
         return;  // the transfer timeout closed it
     }
-    if (static_cast<std::size_t>(reply_->bytesAvailable()) > ai::kMaxResponseBody - body_.size()) {
+    if (static_cast<std::size_t>(reply_->bytesAvailable()) > ai::kMaxResponseBody - bodyBytes_) {
         return failWith(Error(ErrorKind::TooLarge, ai::bodyTooLargeText()));
     }
     if (!reading_.isActive()) {
@@ -106,7 +106,10 @@ void HttpPost::onReadyRead() {
 void HttpPost::readPiece() {
     const QByteArray piece = reply_->isOpen() ? reply_->read(kPieceBytes) : QByteArray();
     if (!piece.isEmpty()) {
-        body_.append(piece.constData(), static_cast<std::size_t>(piece.size()));
+        bodyBytes_ += static_cast<std::size_t>(piece.size());
+        if (keepBody_) {
+            body_.append(piece.constData(), static_cast<std::size_t>(piece.size()));
+        }
         emit received(piece);
         if (!reply_) {
             return;  // the piece's reader ended the exchange

@@ -30,6 +30,13 @@ public:
              std::optional<std::chrono::milliseconds> silence, QObject* parent = nullptr);
     ~HttpPost() override;
 
+    // The reader of the pieces has the body in hand (an event stream read as
+    // it comes): from now on the response's body holds nothing of it.
+    void stopKeepingBody() {
+        keepBody_ = false;
+        body_ = {};
+    }
+
 signals:
     // The next piece of the body, as it arrived.
     void received(const QByteArray& piece);
@@ -57,6 +64,8 @@ private:
     QTimer deadline_;
     QTimer reading_;  // hands on what has come, a piece per turn of the event loop
     std::string body_;
+    std::size_t bodyBytes_ = 0;  // of the body so far, kept or not
+    bool keepBody_ = true;
     bool ending_ = false;         // the reply is being aborted by us
     bool replyFinished_ = false;  // all of it has come; what is left is handed on first
 };

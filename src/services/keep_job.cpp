@@ -19,6 +19,11 @@ KeepJob::KeepJob(HistoryStore store, KeepRequest request, QObject* parent)
     connect(&making_, &QFutureWatcherBase::finished, this, &KeepJob::onMade);
     writing_.setInterval(0);
     connect(&writing_, &QTimer::timeout, this, &KeepJob::writePiece);
+    connect(&flushing_, &QFutureWatcherBase::finished, this, [this] {
+        if (isRunning()) {
+            end(record());
+        }
+    });
 }
 
 // A version being made or written is still written: closing never loses one.
@@ -82,7 +87,8 @@ void KeepJob::writePiece() {
         return end(std::unexpected(std::move(written.error())));
     }
     if (written_ == bytes_.size()) {
-        return end(record());
+        writing_.stop();
+        return flushing_.setFuture(file_->flushInBackground());
     }
     emit progressed(static_cast<int>(written_ / 1024), static_cast<int>(bytes_.size() / 1024),
                     QString());

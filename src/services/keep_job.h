@@ -66,6 +66,7 @@ private:
     std::optional<KeptVersion> placed_;
     std::unique_ptr<FileReplacement> file_;
     QTimer writing_;  // a piece of the file each time it fires
+    QFutureWatcher<void> flushing_;
 };
 
 }  // namespace velnarod::services

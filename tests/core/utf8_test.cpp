@@ -31,6 +31,7 @@ TEST(Utf8Test, EveryInvalidByteBecomesOneReplacementCharacter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(repairUtf8(c.in), c.out);
+        EXPECT_EQ(isWellFormedUtf8(c.in), c.in == c.out);
     }
 }
 

@@ -93,8 +93,21 @@ void splitThoughts(const std::string& content, ChatReply& reply) {
     }
 }
 
-// Missing or null members read as empty, as a lenient decoder would.
-Result<ChatReply> firstChoice(const Json& choice) {
+// The answer of a model that wrote no leading think block is the content
+// as it stands: a reply of megabytes is not copied through the filter.
+void takeAnswer(std::string& content, ChatReply& reply) {
+    const bool plainStart = content.empty() || std::string_view("< \t\r\n").find(content.front()) ==
+                                                   std::string_view::npos;
+    if (plainStart) {
+        *reply.text = std::move(content);
+        return;
+    }
+    splitThoughts(content, reply);
+}
+
+// Missing or null members read as empty, as a lenient decoder would. The
+// content is moved out of the choice.
+Result<ChatReply> firstChoice(Json& choice) {
     if (!choice.is_object()) {
         return fail(ErrorKind::InvalidReply, "invalid reply: a choice is not an object");
     }
@@ -114,7 +127,7 @@ Result<ChatReply> firstChoice(const Json& choice) {
     if (!content->is_string()) {
         return fail(ErrorKind::InvalidReply, "invalid reply: content is not a string");
     }
-    splitThoughts(content->get<std::string>(), reply);
+    takeAnswer(content->get_ref<std::string&>(), reply);
     return reply;
 }
 
@@ -205,7 +218,10 @@ Result<ChatReply> readChatReply(const HttpResponse& response) {
     if (response.status < 200 || response.status >= 400) {
         return std::unexpected(statusError(response));
     }
-    const Json reply = Json::parse(repairUtf8(response.body), nullptr, false);
+    // A copy of megabytes only where a byte needs mending.
+    Json reply = isWellFormedUtf8(response.body)
+                     ? Json::parse(response.body, nullptr, false)
+                     : Json::parse(repairUtf8(response.body), nullptr, false);
     if (reply.is_discarded()) {
         return fail(ErrorKind::InvalidReply, "invalid reply: not JSON: " + excerpt(response.body));
     }

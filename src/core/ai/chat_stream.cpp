@@ -26,7 +26,20 @@ std::string errorMessage(const Json& error) {
 
 }  // namespace
 
+// A service that does not stream answers with one JSON document instead: it
+// is read whole from the body once it has come, and not held here too.
 void ChatStream::feed(std::string_view bytes) {
+    if (!begun_) {
+        const auto first = bytes.find_first_not_of(" \t\r\n");
+        if (first == std::string_view::npos) {
+            return;
+        }
+        begun_ = true;
+        plainJson_ = bytes[first] == '{' || bytes[first] == '[';
+    }
+    if (plainJson_) {
+        return;
+    }
     std::vector<std::string> events;
     reader_.feed(bytes, events);
     for (const std::string& data : events) {

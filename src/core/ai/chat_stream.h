@@ -59,6 +59,8 @@ private:
     std::string finishReason_;
     std::optional<std::string> error_;
     std::size_t events_ = 0;
+    bool begun_ = false;      // a byte other than a blank came
+    bool plainJson_ = false;  // and it opened a JSON document
     bool done_ = false;
 };
 

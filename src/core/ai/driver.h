@@ -59,6 +59,9 @@ public:
     // The answer so far, well-formed UTF-8, and the reasoning before it.
     const std::string& answer() const { return stream_.text(); }
     const std::string& reasoning() const { return stream_.reasoning(); }
+    // Whether the body is an event stream, read as it comes: finish() then
+    // needs nothing of the response's body.
+    bool readsAsItComes() const { return stream_.sawEvents(); }
     // The answer's fenced blocks that are complete and final so far and were
     // not taken before; finish() gives only the blocks that were never taken.
     std::vector<Cell> takeCells() { return parser_.take(); }

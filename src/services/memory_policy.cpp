@@ -1,0 +1,16 @@
+#include "memory_policy.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace velnarod::services {
+
+void returnLargeBlocksWhenFreed() {
+#if defined(__GLIBC__)
+    // Setting it also keeps it from moving.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+}  // namespace velnarod::services
