@@ -93,6 +93,11 @@ void Writer::madeElements(int depth) {
     for (std::size_t i = 0; i < elements->count; ++i) {
         nextMember(first, depth);
         value(elements->element(i), depth + 1);
+        if (elements->drain && out.size() >= elements->drainAt) {
+            elements->drain(out);
+            out.clear();
+            out.reserve(elements->sizeHint);
+        }
     }
     end(']', depth);
 }
@@ -184,6 +189,7 @@ std::string write(const Value& value, Style style) {
 
 std::string write(const Value& value, const Elements& elements, Style style) {
     std::string out;
+    out.reserve(elements.sizeHint);
     Writer{out, style, &elements}.value(value, 0);
     return out;
 }

@@ -29,10 +29,20 @@ std::string write(const Value& value, Style style = Style::Indented);
 // is an empty array inside `value` where element(0), element(1), ...
 // element(count - 1) are written, so that only one of them is ever held whole
 // (a notebook of many thousand cells).
+// `sizeHint`: about how long the text (or each part that `drain` takes) will
+// be. Room for that much is taken at once, so that a long text is never
+// copied as it grows (which would hold one and a half times its size, or
+// more, while it does).
+// `drain`, when set, takes the text written so far away (leaving it empty)
+// whenever it has grown to `drainAt` after an element, so that a long text
+// is never held whole: what write() then returns is only its last part.
 struct Elements {
     const Value* array = nullptr;
     std::size_t count = 0;
     std::function<Value(std::size_t)> element;
+    std::size_t sizeHint = 0;
+    std::size_t drainAt = 0;
+    std::function<void(std::string& text)> drain;
 };
 std::string write(const Value& value, const Elements& elements, Style style = Style::Indented);
 

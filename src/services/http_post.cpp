@@ -2,6 +2,8 @@
 
 #include "network_reply.h"
 
+#include <algorithm>
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -84,6 +86,12 @@ void HttpPost::failWith(Error why) {
 void HttpPost::onMetaData() {
     const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 300 || status > 399) {
+        // Room for the whole body at once, so that a long one is not copied
+        // as it grows; never more than a body may be.
+        const auto length = reply_->header(QNetworkRequest::ContentLengthHeader).toULongLong();
+        if (keepBody_ && length > 0) {
+            body_.reserve(std::min<std::size_t>(length, ai::kMaxResponseBody));
+        }
         return;
     }
     failWith(redirectError(status, reply_->rawHeader("Location").toStdString()));

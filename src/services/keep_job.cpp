@@ -9,16 +9,15 @@ namespace velnarod::services {
 
 namespace {
 
-// A piece of the file takes about 2 ms to write.
-constexpr std::size_t kPieceBytes = 1024 * 1024;
+// A part of the file takes about 2 ms to write.
+constexpr std::size_t kPartBytes = 1024 * 1024;
+// Parts made and not yet written: what the text may hold at once.
+constexpr std::size_t kPartsWaiting = 2;
 
 }  // namespace
 
 KeepJob::KeepJob(HistoryStore store, KeepRequest request, QObject* parent)
     : JobOf(parent), store_(std::move(store)), request_(std::move(request)) {
-    connect(&making_, &QFutureWatcherBase::finished, this, &KeepJob::onMade);
-    writing_.setInterval(0);
-    connect(&writing_, &QTimer::timeout, this, &KeepJob::writePiece);
     connect(&flushing_, &QFutureWatcherBase::finished, this, [this] {
         if (isRunning()) {
             end(record());
@@ -33,44 +32,20 @@ KeepJob::~KeepJob() {
     if (begun) {
         (void)completeNow();
     }
+    if (parts_) {
+        parts_->drop();
+    }
+    making_.waitForFinished();  // the worker names this job until its very end
 }
 
-// Only the file's bytes are made on the worker: they are what takes long. The
-// files are written here, on this job's thread, since under wine a program
-// that had written files on a worker thread now and then hung as it exited.
 void KeepJob::begin() {
-    auto promise = std::make_shared<QPromise<Result<std::string>>>();
-    promise->start();  // running from here on, so that waiting for it waits for the bytes
-    making_.setFuture(promise->future());
-    QThreadPool::globalInstance()->start([notebook = request_.notebook, promise] {
-        promise->addResult(notebook::marshalNotebook(notebook->GetNotebook()));
-        promise->finish();
-    });
-}
-
-void KeepJob::finishNow() {
-    if (isRunning()) {
-        end(completeNow());
-    }
-}
-
-// Once: from the watcher, unless finishNow() came first.
-void KeepJob::onMade() {
-    if (!isRunning() || file_ || placed_) {
-        return;
-    }
-    if (auto started = startWriting(); !started) {
+    if (auto started = startFile(); !started) {
         return end(std::unexpected(std::move(started.error())));
     }
-    writing_.start();
+    startMaking();
 }
 
-Status KeepJob::startWriting() {
-    Result<std::string> bytes = making_.future().takeResult();
-    if (!bytes) {
-        return std::unexpected(std::move(bytes.error()));
-    }
-    bytes_ = std::move(*bytes);
+Status KeepJob::startFile() {
     auto placed = request_.folder.isEmpty()
                       ? store_.place(request_.project, std::move(request_.version))
                       : store_.placeIn(request_.folder, std::move(request_.version));
@@ -82,29 +57,64 @@ Status KeepJob::startWriting() {
     return file_->open();
 }
 
-void KeepJob::writePiece() {
-    if (auto written = writeNextPiece(); !written) {
-        return end(std::unexpected(std::move(written.error())));
-    }
-    if (written_ == bytes_.size()) {
-        writing_.stop();
-        return flushing_.setFuture(file_->flushInBackground());
-    }
-    emit progressed(static_cast<int>(written_ / 1024), static_cast<int>(bytes_.size() / 1024),
-                    QString());
+// Only the text is made on the worker: the files are written here, on this
+// job's thread, since under wine a program that had written files on a
+// worker thread now and then hung as it exited.
+void KeepJob::startMaking() {
+    parts_ = std::make_shared<PartQueue>(kPartsWaiting);
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    making_ = promise->future();
+    QThreadPool::globalInstance()->start(
+        [this, notebook = request_.notebook, parts = parts_, promise] {
+            const auto written = [&] {
+                QMetaObject::invokeMethod(this, &KeepJob::writeNextPart, Qt::QueuedConnection);
+            };
+            parts->end(notebook::marshalNotebook(notebook->GetNotebook(), kPartBytes,
+                                                 [&](std::string& part) {
+                                                     parts->push(std::move(part));
+                                                     written();
+                                                 }));
+            written();
+            promise->finish();
+        });
 }
 
-Status KeepJob::writeNextPiece() {
-    const std::size_t piece = std::min(kPieceBytes, bytes_.size() - written_);
-    if (auto written = file_->write(std::string_view(bytes_).substr(written_, piece)); !written) {
+void KeepJob::finishNow() {
+    if (isRunning()) {
+        end(completeNow());
+    }
+}
+
+void KeepJob::writeNextPart() {
+    if (!isRunning() || flushing_.isRunning()) {
+        return;
+    }
+    if (auto part = parts_->take(false)) {
+        if (auto written = write(*part); !written) {
+            end(std::unexpected(std::move(written.error())));
+        }
+        return;
+    }
+    if (!parts_->ended()) {
+        return;
+    }
+    if (auto made = parts_->status(); !made) {
+        return end(std::unexpected(std::move(made.error())));
+    }
+    flushing_.setFuture(file_->flushInBackground());
+}
+
+Status KeepJob::write(const std::string& part) {
+    if (auto written = file_->write(part); !written) {
         return written;
     }
-    written_ += piece;
+    written_ += part.size();
+    emit progressed(static_cast<int>(written_ / 1024), 0, QString());
     return {};
 }
 
 Result<KeptVersion> KeepJob::record() {
-    writing_.stop();
     if (auto committed = file_->commit(); !committed) {
         return std::unexpected(std::move(committed.error()));
     }
@@ -112,24 +122,25 @@ Result<KeptVersion> KeepJob::record() {
 }
 
 Result<KeptVersion> KeepJob::completeNow() {
-    if (!placed_) {
-        making_.waitForFinished();
-        if (auto started = startWriting(); !started) {
-            return std::unexpected(std::move(started.error()));
-        }
+    if (!parts_) {
+        return std::unexpected(Error(ErrorKind::Io, "the version was never begun"));
     }
-    while (written_ < bytes_.size()) {
-        if (auto written = writeNextPiece(); !written) {
+    while (auto part = parts_->take(true)) {
+        if (auto written = write(*part); !written) {
             return std::unexpected(std::move(written.error()));
         }
+    }
+    if (auto made = parts_->status(); !made) {
+        return std::unexpected(std::move(made.error()));
     }
     return record();
 }
 
 void KeepJob::end(Result<KeptVersion> kept) {
-    writing_.stop();
+    if (parts_) {
+        parts_->drop();  // a failed write wants no more of the text
+    }
     file_.reset();
-    bytes_ = {};
     if (!kept) {
         return fail(std::move(kept.error()));
     }

@@ -4,13 +4,14 @@
 #include "history_store.h"
 #include "job.h"
 #include "notebook/generator.h"
+#include "part_queue.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include <QFuture>
 #include <QFutureWatcher>
-#include <QTimer>
 
 namespace velnarod::services {
 
@@ -24,14 +25,15 @@ struct KeepRequest {
     history::Version version;
 };
 
-// Keeps a notebook in the history. Its file's bytes are made on a worker
-// thread (a notebook of many thousand cells takes longer than a frame), then
-// written a piece per turn of the event loop, then named in the project's
-// index, reporting the KiB written of the file's. Whoever starts these jobs starts one only when
-// the one before has ended, so that versions are written in order. Ends with the kept version or
-// why it could not be kept. A version once begun is always written: a cancel
-// ends the job at once but the version is still written, in the destructor if
-// not before.
+// Keeps a notebook in the history. Its file's text is made on a worker
+// thread (a notebook of many thousand cells takes longer than a frame) a part
+// at a time, and each part is written here as it comes, in a turn of the
+// event loop of its own; the file is then flushed to disk, put in place and
+// named in the project's index. Reports the KiB written so far. Whoever
+// starts these jobs starts one only when the one before has ended, so that
+// versions are written in order. Ends with the kept version or why it could
+// not be kept. A version once begun is always written: a cancel ends the job
+// at once but the version is still written, in the destructor if not before.
 class KeepJob : public JobOf<KeptVersion> {
     Q_OBJECT
 
@@ -49,10 +51,11 @@ protected:
     void abort() override {}
 
 private:
-    void onMade();
-    Status startWriting();
-    void writePiece();
-    Status writeNextPiece();
+    Status startFile();
+    void startMaking();
+    // One part, if one has come; the flush once the text has ended.
+    void writeNextPart();
+    Status write(const std::string& part);
     Result<KeptVersion> record();
     void end(Result<KeptVersion> kept);
     // What is left of the work, done now.
@@ -60,12 +63,12 @@ private:
 
     HistoryStore store_;
     KeepRequest request_;
-    QFutureWatcher<Result<std::string>> making_;
-    std::string bytes_;
-    std::size_t written_ = 0;
     std::optional<KeptVersion> placed_;
     std::unique_ptr<FileReplacement> file_;
-    QTimer writing_;  // a piece of the file each time it fires
+    std::shared_ptr<PartQueue> parts_;
+    QFuture<void> making_;
+    std::size_t written_ = 0;
+    bool writeFailed_ = false;
     QFutureWatcher<void> flushing_;
 };
 

@@ -84,6 +84,15 @@ TEST(JsonWriterTest, ElementsMadeOneAtATimeWriteAsTheWholeArray) {
                                           }};
             EXPECT_EQ(json::write(made, elements, style), json::write(whole, style))
                 << count << " elements";
+            // Taken away in parts as it grows, it is still the same text.
+            std::string parts;
+            json::Elements drained = elements;
+            drained.drainAt = 8;
+            drained.drain = [&](std::string& text) {
+                parts += text;
+            };
+            parts += json::write(made, drained, style);
+            EXPECT_EQ(parts, json::write(whole, style)) << count << " elements, in parts";
         }
     }
 }

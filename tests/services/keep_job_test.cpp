@@ -31,6 +31,7 @@ protected:
         }
         notebook_ = std::move(generator);
         bytes_ = notebook::marshalNotebook(notebook_->GetNotebook()).value();
+        ASSERT_GT(bytes_.size(), 2u * 1024u * 1024u);
     }
 
     std::unique_ptr<KeepJob> job(QString folder = {}) const {
@@ -48,8 +49,8 @@ protected:
     static bool writingStarted(KeepJob& kept) {
         QEventLoop loop;
         bool partWay = false;
-        QObject::connect(&kept, &Job::progressed, &loop, [&](int done, int total) {
-            partWay = done > 0 && done < total;
+        QObject::connect(&kept, &Job::progressed, &loop, [&](int done) {
+            partWay = done > 0;
             loop.quit();
         });
         QObject::connect(&kept, &Job::finished, &loop, &QEventLoop::quit);

@@ -107,9 +107,30 @@ Result<json::Value> MarshalJSON(const Cell& cell) {
     return out;
 }
 
+namespace {
+
+// Generous: room that is never written to costs no memory, a text that
+// outgrows its room is copied. Outputs are not counted; a checked notebook's
+// file grows past the hint as any string does.
+std::size_t sizeHint(const Notebook& notebook) {
+    std::size_t bytes = 4096;
+    for (const Cell& cell : notebook.Cells) {
+        bytes += 256;  // the members' names, the id, the indentation
+        for (const std::string& line : cell.Source) {
+            bytes += 2 * line.size() + 16;  // escapes, quotes, the indentation
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+namespace {
+
 // The cells are made one at a time as they are written: a notebook of many
 // thousand cells would otherwise be held twice over, once as JSON values.
-Result<std::string> marshalNotebook(const Notebook& notebook) {
+Result<std::string> writeNotebook(const Notebook& notebook, std::size_t hint, std::size_t partBytes,
+                                  const std::function<void(std::string&)>& part) {
     json::Value doc = json::Value::object();
     doc["nbformat"] = notebook.NBFormat;
     doc["nbformat_minor"] = notebook.NBFormatMinor;
@@ -124,11 +145,29 @@ Result<std::string> marshalNotebook(const Notebook& notebook) {
         }
         return std::move(*marshalled);
     };
-    std::string out = json::write(doc, {&doc["cells"], notebook.Cells.size(), cell});
+    std::string out =
+        json::write(doc, {&doc["cells"], notebook.Cells.size(), cell, hint, partBytes, part});
     if (failed) {
         return std::unexpected(std::move(*failed));
     }
     return out;
+}
+
+}  // namespace
+
+Result<std::string> marshalNotebook(const Notebook& notebook) {
+    return writeNotebook(notebook, sizeHint(notebook), 0, {});
+}
+
+Status marshalNotebook(const Notebook& notebook, std::size_t partBytes,
+                       const std::function<void(std::string& part)>& part) {
+    // Room for a part and the cell that ends it.
+    auto last = writeNotebook(notebook, partBytes + partBytes / 4, partBytes, part);
+    if (!last) {
+        return std::unexpected(std::move(last.error()));
+    }
+    part(*last);
+    return {};
 }
 
 }  // namespace velnarod::notebook
