@@ -105,7 +105,8 @@ void ChatJob::onPostFinished() {
         post_->failure() ? Result<ai::HttpResponse>(std::unexpected(*post_->failure()))
                          : Result<ai::HttpResponse>(post_->takeValue());
     dropPost();
-    if (response && response->body.size() > kReadHereAtMost) {
+    // A long streamed answer has as much left to finish as a long body.
+    if (response && std::max(response->body.size(), exchange_->answer().size()) > kReadHereAtMost) {
         return finishOffThread(std::move(response));
     }
     onExchangeFinished(read(response));

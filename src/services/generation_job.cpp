@@ -18,10 +18,15 @@ GenerationJob::GenerationJob(generation::GenerationRequest request, QObject* par
 void GenerationJob::begin() {
     notebook_ = generation::titleNotebook(request_);
     // Nothing else touches the notebook once the reply has come.
-    chat_.setBlocksReader([notebook = notebook_](std::vector<ai::Cell>& blocks) {
-        notebook->AddReplyCells(std::move(blocks));
-        blocks.clear();
-    });
+    chat_.setBlocksReader(
+        [notebook = notebook_, waiting = waiting_](std::vector<ai::Cell>& blocks) {
+            for (std::vector<ai::Cell>& batch : waiting->batches) {
+                notebook->AddReplyCells(std::move(batch));
+            }
+            *waiting = {};
+            notebook->AddReplyCells(std::move(blocks));
+            blocks.clear();
+        });
     chat_.start();
 }
 
@@ -36,7 +41,7 @@ void GenerationJob::abort() {
 // window goes over what it had already; a long reply costs what a short one
 // costs per block.
 void GenerationJob::onAnswerGrew() {
-    notebook_->AddReplyCells(chat_.takeCells());
+    takeBlocks();
     if (sinceReport_.isValid() &&
         std::chrono::milliseconds(sinceReport_.elapsed()) < generation::kProgressInterval) {
         return;
@@ -48,7 +53,21 @@ void GenerationJob::onAnswerGrew() {
         items = QString::fromStdString(generation::summaryItems(notebook, reportedCells_));
         reportedCells_ = notebook.Cells.size();
     }
-    emit replyProgressed(static_cast<int>(notebook.Cells.size()), chat_.answer().size(), items);
+    emit replyProgressed(static_cast<int>(notebook.Cells.size() + waiting_->cells),
+                         chat_.answer().size(), items);
+}
+
+void GenerationJob::takeBlocks() {
+    std::vector<ai::Cell> blocks = chat_.takeCells();
+    if (blocks.empty()) {
+        return;
+    }
+    if (waiting_->batches.empty() &&
+        notebook_->GetNotebook().Cells.size() <= generation::kSummaryCells) {
+        return notebook_->AddReplyCells(std::move(blocks));
+    }
+    waiting_->cells += blocks.size();  // each block the reply gives is a cell
+    waiting_->batches.push_back(std::move(blocks));
 }
 
 void GenerationJob::onReasoningGrew() {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QString>
@@ -49,9 +50,20 @@ private:
     void reportReasoning();
     void onChatFinished();
 
+    void takeBlocks();
+
+    // Blocks past those the summary lists, in the order they came: they join
+    // the notebook where the reply is read at its end, so that a long reply
+    // never has the window move the notebook's cells as it grows.
+    struct Waiting {
+        std::vector<std::vector<ai::Cell>> batches;
+        std::size_t cells = 0;
+    };
+
     const generation::GenerationRequest request_;
-    ChatJob chat_;
     std::shared_ptr<notebook::Generator> notebook_;  // the title, then the blocks so far
+    std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();
+    ChatJob chat_;
     std::size_t reportedCells_ = 0;
     QElapsedTimer sinceReport_;
     QElapsedTimer sinceThought_;

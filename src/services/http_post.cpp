@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -13,10 +14,12 @@ namespace velnarod::services {
 
 namespace {
 
-// What came is handed on at most this much at a time, the rest on the next
-// turn of the event loop: a fast server's megabytes, read in one go, would
-// hold the window for the whole of their parsing.
+// What came is handed on in pieces of at most this much, and for at most
+// this long a turn of the event loop, the rest on the next turn: a fast
+// server's megabytes, read in one go, would hold the window for the whole of
+// their parsing.
 constexpr qint64 kPieceBytes = 64 * 1024;
+constexpr std::chrono::milliseconds kTurnBudget{4};
 
 }  // namespace
 
@@ -111,9 +114,13 @@ void HttpPost::onReadyRead() {
     }
 }
 
+// A fast machine hands on more of a fast server's body a turn, a slow one
+// fewer pieces.
 void HttpPost::readPiece() {
-    const QByteArray piece = reply_->isOpen() ? reply_->read(kPieceBytes) : QByteArray();
-    if (!piece.isEmpty()) {
+    QElapsedTimer turn;
+    turn.start();
+    while (reply_->isOpen() && reply_->bytesAvailable() > 0) {
+        const QByteArray piece = reply_->read(kPieceBytes);
         bodyBytes_ += static_cast<std::size_t>(piece.size());
         if (keepBody_) {
             body_.append(piece.constData(), static_cast<std::size_t>(piece.size()));
@@ -122,9 +129,9 @@ void HttpPost::readPiece() {
         if (!reply_) {
             return;  // the piece's reader ended the exchange
         }
-    }
-    if (reply_->isOpen() && reply_->bytesAvailable() > 0) {
-        return;
+        if (std::chrono::milliseconds(turn.elapsed()) >= kTurnBudget) {
+            return;
+        }
     }
     reading_.stop();
     if (replyFinished_) {

@@ -97,6 +97,40 @@ TEST_F(GenerationJobTest, ReportsTheReplyAsItArrivesAndWhetherItsEndIsMissing) {
     }
 }
 
+// Thousands of blocks, streamed or in one answer: every one is a cell, in
+// the order written, however they were gathered on the way; the reports count
+// them all and never pass the end.
+TEST_F(GenerationJobTest, AReplyOfThousandsOfBlocksKeepsEveryOneInOrder) {
+    std::string reply;
+    const int blocks = 6000;  // more than the summary lists, past the size read here
+    for (int n = 1; n <= blocks; ++n) {
+        reply += "```python\nx = " + std::to_string(n) + "  # " + std::string(40, 'a') + "\n```\n";
+    }
+    for (const nlohmann::json& sending :
+         {nlohmann::json{{"event_chars", 2048}, {"write_size", 8192}},
+          nlohmann::json{{"ignore_stream", true}}}) {
+        nlohmann::json spec = sending;
+        spec["content"] = reply;
+        ASSERT_TRUE(server.setReply(spec.dump()));
+        GenerationJob job(test::generationRequestTo(server.apiBase()));
+        int reported = 0;
+        QObject::connect(&job, &GenerationJob::replyProgressed,
+                         [&](int cells, qulonglong, const QString&) { reported = cells; });
+        const auto generated = test::runToOutcome(job);
+        ASSERT_TRUE(generated) << generated.error().text();
+
+        const auto& cells = generated->generator->GetNotebook().Cells;
+        ASSERT_EQ(cells.size(), static_cast<std::size_t>(blocks) + 1) << sending.dump();
+        for (int n = 1; n <= blocks; n += 499) {
+            EXPECT_TRUE(cells[static_cast<std::size_t>(n)].Source.at(0).starts_with(
+                "x = " + std::to_string(n) + " "))
+                << "cell " << n << ": " << cells[static_cast<std::size_t>(n)].Source.at(0);
+        }
+        EXPECT_TRUE(cells.back().Source.at(0).starts_with("x = 6000 "));
+        EXPECT_LE(reported, blocks + 1);
+    }
+}
+
 TEST_F(GenerationJobTest, ACancelledGenerationEndsAtOnceWithNothing) {
     ASSERT_TRUE(server.setReply(R"({"delay":60})"));
     GenerationJob job(test::generationRequestTo(server.apiBase()));
