@@ -79,9 +79,12 @@ TEST(JsonWriterTest, ElementsMadeOneAtATimeWriteAsTheWholeArray) {
             for (std::size_t i = 0; i < count; ++i) {
                 whole["inner"]["list"].push_back(items[i]);
             }
-            const json::Elements elements{&made["inner"]["list"], count, [&](std::size_t i) {
-                                              return items.at(i);
-                                          }};
+            json::Elements elements;
+            elements.array = &made["inner"]["list"];
+            elements.count = count;
+            elements.element = [&](std::size_t i) {
+                return items.at(i);
+            };
             EXPECT_EQ(json::write(made, elements, style), json::write(whole, style))
                 << count << " elements";
             // Taken away in parts as it grows, it is still the same text.
