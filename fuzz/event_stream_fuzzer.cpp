@@ -60,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(wholeStream.finishReason() == cutStream.finishReason());
     FUZZ_CHECK(repairUtf8(wholeStream.text()) == wholeStream.text());
     FUZZ_CHECK(repairUtf8(wholeStream.reasoning()) == wholeStream.reasoning());
-    FUZZ_CHECK(wholeStream.sawEvents() == !whole.empty());
+    // A body that opens as a JSON document is one plain reply, whatever follows.
+    const auto first = body.find_first_not_of(" \t\r\n");
+    const bool plainJson =
+        first != std::string_view::npos && (body[first] == '{' || body[first] == '[');
+    FUZZ_CHECK(wholeStream.sawEvents() == (!whole.empty() && !plainJson));
     return 0;
 }

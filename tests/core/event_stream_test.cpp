@@ -97,6 +97,15 @@ TEST(ChatStreamTest, PlainJsonIsNoEventStream) {
     stream.finish();
     EXPECT_FALSE(stream.sawEvents());
     EXPECT_EQ(stream.text(), "");
+
+    // Nor is one whose later lines look like events: a body that opens as
+    // JSON is one document, read whole elsewhere.
+    ChatStream later;
+    later.feed(" \n");
+    later.feed("[1]\n\ndata: {\"choices\":[{\"delta\":{\"content\":\"y\"}}]}\n\n");
+    later.finish();
+    EXPECT_FALSE(later.sawEvents());
+    EXPECT_EQ(later.text(), "");
 }
 
 }  // namespace
