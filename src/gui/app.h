@@ -78,10 +78,10 @@ public:
 
     // Keeps the current notebook and makes it the shown version: a new
     // generation as the newest version of `project`, a follow-up or a repair
-    // beside the shown version it changes, which becomes its parent. The
-    // files are written by a job off the interface thread; historyChanged
-    // follows once they are. A failure is logged, the notebook stays on the
-    // workbench.
+    // beside the shown version it changes, which becomes its parent. A job
+    // makes the file's text off the interface thread and writes it a part per
+    // turn; historyChanged follows once it is kept. A failure is logged, the
+    // notebook stays on the workbench.
     void keepNotebook(const std::string& project, history::Version version);
     // Keeps the current notebook as the repair of the shown version.
     void keepRepair(const std::string& project);

@@ -101,9 +101,7 @@ void ChatJob::onReceived(const QByteArray& piece) {
 }
 
 void ChatJob::onPostFinished() {
-    Result<ai::HttpResponse> response =
-        post_->failure() ? Result<ai::HttpResponse>(std::unexpected(*post_->failure()))
-                         : Result<ai::HttpResponse>(post_->takeValue());
+    Result<ai::HttpResponse> response = post_->takeOutcome();
     dropPost();
     // A long streamed answer has as much left to finish as a long body.
     if (response && std::max(response->body.size(), exchange_->answer().size()) > kReadHereAtMost) {

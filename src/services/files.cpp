@@ -74,8 +74,6 @@ Status FileReplacement::write(std::string_view bytes) {
 }
 
 QFuture<void> FileReplacement::flushInBackground() {
-    QPromise<void> ready;
-    ready.start();
 #ifndef _WIN32
     // A descriptor of its own, so that the worker never touches the file's
     // object and the file may be committed or dropped while it flushes.
@@ -92,8 +90,7 @@ QFuture<void> FileReplacement::flushInBackground() {
         return flushed;
     }
 #endif
-    ready.finish();
-    return ready.future();
+    return QtFuture::makeReadyFuture();
 }
 
 Status FileReplacement::commit() {

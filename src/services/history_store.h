@@ -4,8 +4,8 @@
 // one root, a "vNNNN.ipynb" per version and the project's index beside them.
 // Every write replaces a whole file in one step, the notebook before the index
 // that names it, so a crash leaves at worst a notebook the index does not know
-// yet, which the next listing finds again. Changes are one at a time, on any
-// thread: a version may be kept on a worker while the window lists or renames.
+// yet, which the next listing finds again. Changes are one at a time, from
+// whichever thread makes them.
 
 #include "error.h"
 #include "history/project_index.h"

@@ -141,9 +141,9 @@ void HttpPost::readPiece() {
 
 void HttpPost::onFinished() {
     replyFinished_ = true;
-    onReadyRead();
-    if (reply_ && !reading_.isActive()) {
-        reading_.start();
+    onReadyRead();  // what is left still counts against the limit
+    if (reply_) {
+        reading_.start();  // hands on the rest, then ends the exchange
     }
 }
 

@@ -62,7 +62,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> manager_;
     QPointer<QNetworkReply> reply_;
     QTimer deadline_;
-    QTimer reading_;  // hands on what has come, a piece per turn of the event loop
+    QTimer reading_;  // hands on what has come, a few pieces per turn of the event loop
     std::string body_;
     std::size_t bodyBytes_ = 0;  // of the body so far, kept or not
     bool keepBody_ = true;

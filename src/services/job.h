@@ -84,6 +84,10 @@ public:
     const T& value() const { return *value_; }
     // The value moved out, for the one caller that consumes it.
     T takeValue() { return std::move(*value_); }
+    // Once done: the value moved out, or why there is none.
+    Result<T> takeOutcome() {
+        return failure() ? Result<T>(std::unexpected(*failure())) : Result<T>(takeValue());
+    }
 
 protected:
     void succeed(T value) {

@@ -68,7 +68,6 @@ private:
     std::shared_ptr<PartQueue> parts_;
     QFuture<void> making_;
     std::size_t written_ = 0;
-    bool writeFailed_ = false;
     QFutureWatcher<void> flushing_;
 };
 

@@ -61,9 +61,7 @@ private:
         post_->start();
     }
     void onPostFinished() {
-        const auto outcome = post_->failure()
-                                 ? Result<ai::HttpResponse>(std::unexpected(*post_->failure()))
-                                 : Result<ai::HttpResponse>(post_->takeValue());
+        const Result<ai::HttpResponse> outcome = post_->takeOutcome();
         if (auto next = again(outcome)) {
             return send(*next);
         }

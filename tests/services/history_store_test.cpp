@@ -171,8 +171,8 @@ TEST_F(HistoryStoreTest, PromptsAreReadOnlyWithTheProjectAndNeverLost) {
     EXPECT_EQ(damaged->index.versions[1].prompt, "");
 }
 
-// A version kept on a worker while the window changes the same project: each
-// change is read, edited and written back whole, one at a time.
+// A store used from two threads at once on the same project: each change is
+// read, edited and written back whole, one at a time.
 TEST_F(HistoryStoreTest, ChangesFromTwoThreadsAreAllKept) {
     const KeptVersion first = add("P", "{}", "2026-01-01T10:00:00Z");
     constexpr int kKeeps = 20;

@@ -34,16 +34,14 @@ protected:
         ASSERT_GT(bytes_.size(), 2u * 1024u * 1024u);
     }
 
-    std::unique_ptr<KeepJob> job(QString folder = {}) const {
+    std::unique_ptr<KeepJob> job() const {
         history::Version version;
         version.task = "a large one";
         version.cells = 3;
         return std::make_unique<KeepJob>(store_,
-                                         KeepRequest{notebook_, "Big", folder, std::move(version)});
+                                         KeepRequest{notebook_, "Big", {}, std::move(version)});
     }
 
-    // Runs the event loop until the notebook's temporary file is there: the
-    // job is part-way through writing it.
     // Runs the event loop until the job has written part of the file, and
     // stops there.
     static bool writingStarted(KeepJob& kept) {

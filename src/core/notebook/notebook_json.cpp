@@ -123,10 +123,6 @@ std::size_t sizeHint(const Notebook& notebook) {
     return bytes;
 }
 
-}  // namespace
-
-namespace {
-
 // The cells are made one at a time as they are written: a notebook of many
 // thousand cells would otherwise be held twice over, once as JSON values.
 Result<std::string> writeNotebook(const Notebook& notebook, std::size_t hint, std::size_t partBytes,
