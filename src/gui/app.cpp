@@ -77,8 +77,8 @@ QSize openingSize(const QWidget& window, QSize wanted) {
 }  // namespace
 
 App::App(config::Config& c, const QString& historyRoot, const QString& keyService)
-    : cfg(c), keys(c, keyService), history(historyRoot),
-      pythons([this] { return QString::fromStdString(cfg.GetPythonPath()); }) {
+    : cfg(c), keys(c, jobs, keyService), history(historyRoot),
+      pythons([this] { return QString::fromStdString(cfg.GetPythonPath()); }, jobs) {
     keys.load();
     window = std::make_unique<QMainWindow>();
     window->setObjectName(QStringLiteral("mainWindow"));
@@ -166,9 +166,9 @@ void App::keepNotebook(const std::string& project, history::Version version) {
                                   std::move(version)};
     // The workbench no longer shows the version shown before, kept or not.
     shown_.reset();
-    std::erase_if(keeping_, [](const auto& job) { return job->isDone(); });
-    auto& job =
-        *keeping_.emplace_back(std::make_unique<services::KeepJob>(history, std::move(request)));
+    std::erase_if(keeping_, [](const auto& job) { return job.isNull() || job->isDone(); });
+    auto& job = jobs.adopt(std::make_unique<services::KeepJob>(history, std::move(request)));
+    keeping_.emplace_back(&job);
     connect(&job, &services::Job::finished, this, [this, &job] {
         onKept(job);
         startNextKeep();
@@ -180,6 +180,9 @@ void App::keepNotebook(const std::string& project, history::Version version) {
 // version is written last.
 void App::startNextKeep() {
     for (const auto& job : keeping_) {
+        if (job.isNull()) {
+            continue;
+        }
         if (job->isRunning()) {
             return;
         }
@@ -195,7 +198,7 @@ void App::onKept(services::KeepJob& job) {
         return;
     }
     // An older version written after a newer one was asked for is no longer shown.
-    if (&job == keeping_.back().get()) {
+    if (&job == keeping_.back()) {
         shown_ = job.takeValue();
     }
     if (!closing_) {
@@ -207,13 +210,15 @@ void App::onKept(services::KeepJob& job) {
 void App::finishKeeping() {
     for (std::size_t i = 0; i < keeping_.size(); ++i) {
         startNextKeep();
-        keeping_[i]->finishNow();
+        if (keeping_[i]) {
+            keeping_[i]->finishNow();
+        }
     }
 }
 
 bool App::isKeeping() const {
     return std::any_of(keeping_.begin(), keeping_.end(),
-                       [](const auto& job) { return !job->isDone(); });
+                       [](const auto& job) { return job && !job->isDone(); });
 }
 
 notebook::Generator& App::notebookToChange() {
@@ -305,12 +310,16 @@ services::GenerationJob& App::newGeneration(generation::GenerationRequest reques
     if (generation_) {
         generation_->cancel();
     }
-    generation_ = std::make_unique<services::GenerationJob>(std::move(request));
+    generation_ = &jobs.adopt(std::make_unique<services::GenerationJob>(std::move(request)));
     return *generation_;
 }
 
 void App::refuseProviderSettings() {
     QMetaObject::invokeMethod(this, &App::onProviderSettingsRefused, Qt::QueuedConnection);
+}
+
+services::GenerationJob* App::currentGeneration() const {
+    return generation_;
 }
 
 bool App::isGenerating() const {
@@ -327,16 +336,13 @@ void App::onProviderSettingsRefused() {
 
 void App::shutdown() {
     closing_ = true;
-    if (generation_) {
-        generation_->cancel();
-    }
     // A version being written is finished: closing never loses one.
-    finishKeeping();
+    jobs.endAll();
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window.get() && event->type() == QEvent::Close) {
-        // Stop the request now rather than after the deadline.
+        // The request, the kernel or pip stop now, with everything they started.
         shutdown();
     }
     return QObject::eventFilter(watched, event);

@@ -4,6 +4,7 @@
 #include "error.h"
 #include "generation/generation.h"
 #include "history_store.h"
+#include "job_host.h"
 #include "notebook/generator.h"
 #include "python_finder.h"
 #include "stored_keys.h"
@@ -19,6 +20,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QObject>
+#include <QPointer>
 
 namespace velnarod::services {
 class GenerationJob;
@@ -46,6 +48,9 @@ public:
     App& operator=(const App&) = delete;
 
     config::Config& cfg;
+    // Every job the window starts: it is handed over here, and closing the
+    // window ends them all.
+    services::JobHost jobs;
     // The API keys in the system's secret store, read at start when kept there.
     StoredKeys keys;
     std::unique_ptr<QMainWindow> window;
@@ -111,12 +116,13 @@ public:
     void refuseProviderSettings();
     bool isGenerating() const;
     // The job of the latest generation (running or not), or null.
-    services::GenerationJob* currentGeneration() const { return generation_.get(); }
+    services::GenerationJob* currentGeneration() const;
     // True from the moment the window is closed; outcomes arriving later
     // are dropped.
     bool isClosing() const { return closing_; }
 
-    // Cancels a running generation and waits for a version being written.
+    // Ends every job: a running generation, check or request is cancelled,
+    // a version being written is finished.
     void shutdown();
 
 signals:
@@ -138,9 +144,9 @@ private:
 
     bool closing_ = false;
     std::optional<services::KeptVersion> shown_;
-    std::unique_ptr<services::GenerationJob> generation_;
+    QPointer<services::GenerationJob> generation_;
     // In the order they were asked for; the last one's version is the shown one.
-    std::vector<std::unique_ptr<services::KeepJob>> keeping_;
+    std::vector<QPointer<services::KeepJob>> keeping_;
 };
 
 // When "VELNAROD_UI_FONT" names a font file, its family becomes the font of

@@ -13,8 +13,8 @@
 #include "text.h"
 
 #include <functional>
+#include <memory>
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -27,7 +27,6 @@ namespace velnarod::gui {
 CheckPanel::CheckPanel(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     setObjectName(QStringLiteral("checkPanel"));
     createWidgets();
-    app_.window->installEventFilter(this);
 }
 
 void CheckPanel::createWidgets() {
@@ -65,33 +64,24 @@ void CheckPanel::createWidgets() {
     connect(proposal_, &RepairProposal::discardRequested, this, &CheckPanel::onDiscardRepair);
 }
 
+// A job still running when the panel goes is cancelled by the host.
 template <typename J>
-J& CheckPanel::adopt(J* job) {
-    job->setParent(this);  // a job still running when the panel goes ends with it
-    job_ = job;
-    return *job;
+J& CheckPanel::adopt(std::unique_ptr<J> job) {
+    J& adopted = app_.jobs.adopt(std::move(job), this);
+    job_ = &adopted;
+    return adopted;
 }
 
-// Once its outcome is read: it goes after the signal that reported it.
 void CheckPanel::retire(services::Job& job) {
     if (job_ == &job) {
         job_ = nullptr;
     }
-    job.deleteLater();
 }
 
 void CheckPanel::cancelWork() {
     if (job_ != nullptr) {
         job_->cancel();
     }
-}
-
-bool CheckPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == app_.window.get() && event->type() == QEvent::Close) {
-        // The kernel or pip goes now, with everything it started, as on Cancel.
-        cancelWork();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void CheckPanel::applyButtonStates(const ButtonStates& states) {
@@ -148,7 +138,7 @@ void CheckPanel::runCheck(const std::string& python) {
     progressBar_->show();
     setBusy(true);
     setStatus(qT("status.checkStarting"));
-    auto& job = adopt(new services::CheckJob(std::move(request)));
+    auto& job = adopt(std::make_unique<services::CheckJob>(std::move(request)));
     connect(&job, &services::Job::progressed, this,
             [this](int done, int total) { onProgress(done, total); });
     connect(&job, &services::CheckJob::cellChecked, this,
@@ -250,7 +240,7 @@ void CheckPanel::onRepair(std::size_t cellIndex) {
     repairing_ = cellIndex;
     setBusy(true);
     setStatus(qTf("status.repairing", static_cast<int>(cellIndex + 1)));
-    auto& job = adopt(new services::RepairJob(
+    auto& job = adopt(std::make_unique<services::RepairJob>(
         check::RepairRequest{provider, *settings, app_.generator->GetNotebook(),
                              report_->cells[cellIndex], app_.cfg.GetLanguage()}));
     // Queued: the outcome's dialogs wait until the network's signals are done.
@@ -321,7 +311,7 @@ void CheckPanel::startInstall(const QString& package) {
     installing_ = package;
     setBusy(true);
     setStatus(qTf("status.installing", markdownLiteral(fromQ(package)), std::string()));
-    auto& job = adopt(new services::InstallJob(python_, fromQ(package)));
+    auto& job = adopt(std::make_unique<services::InstallJob>(python_, fromQ(package)));
     connect(&job, &services::Job::progressed, this, [this](int, int, const QString& line) {
         if (!dropped()) {
             // pip's words, as it wrote them: never read as Markdown.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -57,9 +58,6 @@ signals:
     // A check ran every cell: whether none failed.
     void checked(bool passed);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void createWidgets();
     void onCheck();
@@ -78,7 +76,7 @@ private:
     void startInstall(const QString& package);
     void onInstallFinished(services::Job& job);
     template <typename J>
-    J& adopt(J* job);
+    J& adopt(std::unique_ptr<J> job);
     void retire(services::Job& job);
     void setBusy(bool busy);
     void setStatus(const QString& text);
@@ -86,7 +84,7 @@ private:
     bool dropped() const;
 
     App& app_;
-    services::Job* job_ = nullptr;  // the check or install that runs, a child of the panel
+    QPointer<services::Job> job_;  // the check, repair or install that runs
     QPushButton* checkButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QProgressBar* progressBar_ = nullptr;

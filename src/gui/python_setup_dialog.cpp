@@ -5,6 +5,8 @@
 #include "python_setup_job.h"
 #include "text.h"
 
+#include <memory>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -221,7 +223,7 @@ void PythonSetupDialog::start() {
     (void)app_.cfg.SetPackageIndex(*index);
     (void)app_.cfg.SetDataScienceStarter(starterCheck_->isChecked());
     details_->clear();
-    job_ = new services::PythonSetupJob(plan(), this);
+    job_ = &app_.jobs.adopt(std::make_unique<services::PythonSetupJob>(plan()), this);
     connect(job_.data(), &services::Job::progressed, this,
             [this](int done, int total, const QString& note) {
                 progressBar_->setRange(0, total);
@@ -239,7 +241,6 @@ void PythonSetupDialog::start() {
 void PythonSetupDialog::onFinished() {
     services::PythonSetupJob* job = job_;
     job_ = nullptr;
-    job->deleteLater();
     setRunning(false);
     if (job->wasCancelled()) {
         progressBar_->setValue(0);
@@ -269,8 +270,8 @@ void PythonSetupDialog::setRunning(bool running) {
 }
 
 // Cancel while it runs stops the set-up and keeps the dialog open for the
-// outcome; otherwise it closes the dialog. Closing by the window's own
-// button destroys a running job, which stops it the same way.
+// outcome; otherwise it closes the dialog. Closing it by the window's own
+// button deletes the dialog, and the job host cancels its running job.
 void PythonSetupDialog::onCancelOrClose() {
     if (job_) {
         job_->cancel();

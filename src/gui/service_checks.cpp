@@ -9,6 +9,8 @@
 #include "panel_layout.h"
 #include "text.h"
 
+#include <memory>
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -37,14 +39,13 @@ QString failureText(const Error& error) {
     return text;
 }
 
-// A running job is stopped and deleted once control is back in the event
-// loop: it may be the sender of the signal being handled.
+// What a running job would still say is not wanted; the host deletes it.
 template <typename JobType>
-void drop(std::unique_ptr<JobType>& job) {
+void drop(QPointer<JobType>& job, QObject* receiver) {
     if (job) {
-        job->disconnect();
+        job->disconnect(receiver);
         job->cancel();
-        job.release()->deleteLater();
+        job = nullptr;
     }
 }
 
@@ -64,10 +65,8 @@ ServiceChecks::ServiceChecks(App& app, Source typed, QWidget* parent)
     connect(testButton_, &QPushButton::clicked, this, &ServiceChecks::testConnection);
 }
 
-ServiceChecks::~ServiceChecks() {
-    drop(listJob_);
-    drop(testJob_);
-}
+// The host cancels the jobs still running.
+ServiceChecks::~ServiceChecks() = default;
 
 std::string ServiceChecks::baseOf(const TypedSettings& typed) {
     if (!typed.apiBase.empty()) {
@@ -89,23 +88,24 @@ QString ServiceChecks::refusal(const TypedSettings& typed) const {
 }
 
 void ServiceChecks::reset() {
-    drop(listJob_);
-    drop(testJob_);
+    drop(listJob_, this);
+    drop(testJob_, this);
     modelNote_->clear();
     connectionNote_->clear();
     testButton_->setEnabled(true);
 }
 
 void ServiceChecks::listModels(bool byUser) {
-    drop(listJob_);
+    drop(listJob_, this);
     const TypedSettings typed = typed_();
     if (const QString why = refusal(typed); !why.isEmpty()) {
         modelNote_->setText(byUser ? why : QString());
         return;
     }
     modelNote_->setText(qT("models.listing"));
-    listJob_ = std::make_unique<services::ModelListJob>(baseOf(typed), typed.apiKey);
-    connect(listJob_.get(), &services::Job::finished, this, &ServiceChecks::onListFinished);
+    listJob_ = &app_.jobs.adopt(
+        std::make_unique<services::ModelListJob>(baseOf(typed), typed.apiKey), this);
+    connect(listJob_, &services::Job::finished, this, &ServiceChecks::onListFinished);
     listJob_->start();
 }
 
@@ -121,7 +121,7 @@ void ServiceChecks::onListFinished() {
 }
 
 void ServiceChecks::testConnection() {
-    drop(testJob_);
+    drop(testJob_, this);
     const TypedSettings typed = typed_();
     QString why = refusal(typed);
     if (why.isEmpty() && typed.model.empty()) {
@@ -133,9 +133,10 @@ void ServiceChecks::testConnection() {
     }
     connectionNote_->setText(qT("connection.testing"));
     testButton_->setEnabled(false);
-    testJob_ =
-        std::make_unique<services::ConnectionTestJob>(baseOf(typed), typed.apiKey, typed.model);
-    connect(testJob_.get(), &services::Job::finished, this, &ServiceChecks::onTestFinished);
+    testJob_ = &app_.jobs.adopt(
+        std::make_unique<services::ConnectionTestJob>(baseOf(typed), typed.apiKey, typed.model),
+        this);
+    connect(testJob_, &services::Job::finished, this, &ServiceChecks::onTestFinished);
     testJob_->start();
 }
 

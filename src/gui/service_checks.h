@@ -1,11 +1,11 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QLabel;
@@ -71,8 +71,8 @@ private:
     QLabel* modelNote_;
     QPushButton* testButton_;
     QLabel* connectionNote_;
-    std::unique_ptr<services::ModelListJob> listJob_;
-    std::unique_ptr<services::ConnectionTestJob> testJob_;
+    QPointer<services::ModelListJob> listJob_;
+    QPointer<services::ConnectionTestJob> testJob_;
 };
 
 }  // namespace velnarod::gui

@@ -21,15 +21,16 @@ std::map<std::string, std::string> accountsOf(const config::Config& cfg) {
 
 }  // namespace
 
-StoredKeys::StoredKeys(config::Config& cfg, QString service)
-    : cfg_(cfg),
+StoredKeys::StoredKeys(config::Config& cfg, services::JobHost& jobs, QString service)
+    : cfg_(cfg), jobs_(jobs),
       service_(service.isEmpty() ? QString::fromLatin1(services::kSecretService) : service) {}
 
 StoredKeys::~StoredKeys() = default;
 
-std::unique_ptr<services::SecretStoreJob>
-StoredKeys::newJob(Action action, std::map<std::string, std::string> entries) {
-    return std::make_unique<services::SecretStoreJob>(action, std::move(entries), service_);
+services::SecretStoreJob& StoredKeys::newJob(Action action,
+                                             std::map<std::string, std::string> entries) {
+    return jobs_.adopt(
+        std::make_unique<services::SecretStoreJob>(action, std::move(entries), service_), this);
 }
 
 void StoredKeys::load() {
@@ -42,8 +43,8 @@ void StoredKeys::load() {
     }
     loading_ = true;
     reach_ = Reach::Checking;
-    load_ = newJob(Action::Read, std::move(accounts));
-    connect(load_.get(), &services::Job::finished, this, &StoredKeys::onLoaded);
+    load_ = &newJob(Action::Read, std::move(accounts));
+    connect(load_, &services::Job::finished, this, &StoredKeys::onLoaded);
     load_->start();
 }
 
@@ -71,8 +72,8 @@ void StoredKeys::probe() {
         return;
     }
     reach_ = Reach::Checking;
-    probe_ = newJob(Action::Read, {{kProbeAccount, {}}});
-    connect(probe_.get(), &services::Job::finished, this, &StoredKeys::onProbed);
+    probe_ = &newJob(Action::Read, {{kProbeAccount, {}}});
+    connect(probe_, &services::Job::finished, this, &StoredKeys::onProbed);
     probe_->start();
 }
 
@@ -129,8 +130,7 @@ void StoredKeys::saveIntoStore(const std::string& provider, const std::string& k
         entries = accountsOf(cfg_);
     }
     entries[provider] = key;
-    save_ = newJob(Action::Write, std::move(entries));
-    auto* job = save_.get();
+    auto* job = &newJob(Action::Write, std::move(entries));
     connect(job, &services::Job::finished, this, [this, job, provider, wasOn, writeFile, done] {
         if (const auto& failure = job->failure()) {
             log::printf("The API key was not saved: %v", failure->text());
@@ -161,8 +161,7 @@ void StoredKeys::saveOutOfStore(std::function<Status()> writeFile,
         done(written);
         return;
     }
-    save_ = newJob(Action::Delete, accountsOf(cfg_));
-    auto* job = save_.get();
+    auto* job = &newJob(Action::Delete, accountsOf(cfg_));
     connect(job, &services::Job::finished, this, [job, done] {
         if (const auto& failure = job->failure()) {
             // The keys are in the file; the store keeps copies, nothing is lost.

@@ -2,15 +2,16 @@
 
 #include "config/config.h"
 #include "error.h"
+#include "job_host.h"
 #include "secret_store_job.h"
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 namespace velnarod::gui {
@@ -26,7 +27,8 @@ public:
     enum class Reach { Unknown, Checking, Reachable, Unreachable };
 
     // `service` names the keys in the store; tests use one of their own.
-    explicit StoredKeys(config::Config& cfg, QString service = {});
+    // The store's jobs are handed to `jobs`.
+    StoredKeys(config::Config& cfg, services::JobHost& jobs, QString service = {});
     ~StoredKeys() override;
 
     // Starts reading the keys when the configuration keeps them in the store.
@@ -50,8 +52,8 @@ signals:
     void changed();
 
 private:
-    std::unique_ptr<services::SecretStoreJob> newJob(services::SecretStoreJob::Action action,
-                                                     std::map<std::string, std::string> entries);
+    services::SecretStoreJob& newJob(services::SecretStoreJob::Action action,
+                                     std::map<std::string, std::string> entries);
     void onLoaded();
     void onProbed();
     void setUnreachable(const Error& why);
@@ -63,14 +65,14 @@ private:
     void saveOutOfStore(std::function<Status()> writeFile, std::function<void(const Status&)> done);
 
     config::Config& cfg_;
+    services::JobHost& jobs_;
     QString service_;
     Reach reach_ = Reach::Unknown;
     QString reason_;
     bool loading_ = false;
     std::set<std::string> unread_;  // providers whose stored keys are not known yet
-    std::unique_ptr<services::SecretStoreJob> load_;
-    std::unique_ptr<services::SecretStoreJob> probe_;
-    std::unique_ptr<services::SecretStoreJob> save_;
+    QPointer<services::SecretStoreJob> load_;
+    QPointer<services::SecretStoreJob> probe_;
 };
 
 }  // namespace velnarod::gui

@@ -33,6 +33,9 @@ public:
     // Stops the work; the job ends at once with a Cancelled error. Does
     // nothing unless it is running.
     void cancel();
+    // The program closes: by default a cancel. A job whose work must not be
+    // lost (a version being kept) finishes it instead, before this returns.
+    virtual void endForShutdown() { cancel(); }
 
     bool isRunning() const { return state_ == State::Running; }
     bool isDone() const { return state_ == State::Done; }

@@ -86,6 +86,11 @@ void KeepJob::finishNow() {
     }
 }
 
+void KeepJob::endForShutdown() {
+    start();
+    finishNow();
+}
+
 void KeepJob::writeNextPart() {
     if (!isRunning() || flushing_.isRunning()) {
         return;

@@ -45,6 +45,8 @@ public:
     // going through the event loop: at shutdown, or when the next change of
     // the history needs this version on disk.
     void finishNow();
+    // Started if it was waiting for its turn, and finished now.
+    void endForShutdown() override;
 
 protected:
     void begin() override;

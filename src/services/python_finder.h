@@ -13,6 +13,7 @@
 namespace velnarod::services {
 
 class FindPythonsJob;
+class JobHost;
 
 // The Pythons of this computer as last found, kept for the whole run: the
 // preview, the check and Settings use one answer, and a search (seconds on a
@@ -22,13 +23,14 @@ class PythonFinder : public QObject {
     Q_OBJECT
 
 public:
-    // `chosen` gives the Settings choice when a search starts.
-    explicit PythonFinder(std::function<QString()> chosen, QObject* parent = nullptr);
+    // `chosen` gives the Settings choice when a search starts; the searches
+    // are handed to `jobs`.
+    PythonFinder(std::function<QString()> chosen, JobHost& jobs, QObject* parent = nullptr);
     ~PythonFinder() override;
 
     // Whether a finished search (or setFound) gave what found() holds.
     bool isKnown() const { return known_; }
-    bool isSearching() const { return job_ != nullptr; }
+    bool isSearching() const { return !job_.isNull(); }
     // Every Python found, in the order of preference; empty until known.
     const std::vector<check::FoundPython>& found() const { return found_; }
     // The Python the program uses: the first usable one.
@@ -51,11 +53,14 @@ signals:
 
 private:
     void onFinished(FindPythonsJob& job);
+    // Stops a search that runs; its answer is not wanted.
+    void dropSearch();
 
     std::function<QString()> chosen_;
+    JobHost& jobs_;
     bool known_ = false;
     std::vector<check::FoundPython> found_;
-    FindPythonsJob* job_ = nullptr;  // the search that runs, a child of this object
+    QPointer<FindPythonsJob> job_;  // the search that runs
 };
 
 }  // namespace velnarod::services

@@ -5,6 +5,7 @@
 #include "check/check_python.h"
 #include "event_loop.h"
 #include "find_pythons_job.h"
+#include "job_host.h"
 #include "platform/files.h"
 #include "python_finder.h"
 #include "python_paths.h"
@@ -158,7 +159,8 @@ TEST(PythonFinderTest, OneSearchAnswersEveryoneAndIsKept) {
     const std::string chosen =
         standIn(tmp.file(std::string("chosen/") + kInterpreter), pythonProbeAnswer("3.10.1", true));
     ScopedEnv path("PATH", tmp.file("nothing"));
-    services::PythonFinder finder([&] { return QString::fromStdString(chosen); });
+    services::JobHost jobs;
+    services::PythonFinder finder([&] { return QString::fromStdString(chosen); }, jobs);
     QObject context;
     int answered = 0;
     finder.whenKnown(&context, [&] { ++answered; });
