@@ -110,6 +110,9 @@ void ServiceChecks::listModels(bool byUser) {
 }
 
 void ServiceChecks::onListFinished() {
+    if (listJob_->wasCancelled()) {
+        return;  // the window closes
+    }
     if (listJob_->failure()) {
         modelNote_->setText(
             qTf("models.listFailed", failureText(*listJob_->failure()).toStdString()));
@@ -141,6 +144,9 @@ void ServiceChecks::testConnection() {
 }
 
 void ServiceChecks::onTestFinished() {
+    if (testJob_->wasCancelled()) {
+        return;  // the window closes
+    }
     testButton_->setEnabled(true);
     if (testJob_->failure()) {
         connectionNote_->setText(

@@ -86,6 +86,8 @@ private slots:
     void keyOverPlainHttpWaitsForTheSave();
     void testConnectionReportsTheTime_data() { languages(); }
     void testConnectionReportsTheTime();
+    void closingTheWindowEndsATestStillWaiting_data() { languages(); }
+    void closingTheWindowEndsATestStillWaiting();
     void testConnectionAsksAsTheGenerationWould_data() { languages(); }
     void testConnectionAsksAsTheGenerationWould();
     void testConnectionReportsTheErrorAndItsAdvice_data();
@@ -257,6 +259,19 @@ void SettingsChecksTest::testConnectionReportsTheTime() {
     // Nothing was saved.
     QCOMPARE(fx_.cfg().GetProviderConfig("openai")->Model, std::string("gpt-stored"));
     QVERIFY(test::openDialogs(fx_.app()).empty());
+}
+
+// The test's request goes with the window, like every job it started.
+void SettingsChecksTest::closingTheWindowEndsATestStillWaiting() {
+    QVERIFY(server_->setReply("{\"content\": \"H\", \"delay\": 30}").has_value());
+    const SettingsPage c = openOver("openai", "gpt-stored");
+    QTest::mouseClick(c.test, Qt::LeftButton);
+    QTRY_COMPARE(server_->lastHead().value_or("").substr(0, 4), std::string("POST"));
+    QVERIFY(fx_.app().jobs.size() > 0);
+
+    fx_.app().window->close();
+    QTRY_COMPARE(fx_.app().jobs.size(), std::size_t{0});
+    QCOMPARE(c.connectionNote->text(), t("connection.testing"));  // nothing reported after
 }
 
 // BigModel says only that some parameter is wrong: the test asks once more,
