@@ -78,15 +78,17 @@ void ChatJob::send() {
     if (const auto quiet = exchange_->silenceLimit()) {
         silence = *quiet;
     }
-    bodyBytes_ = 0;
     post_ = std::make_unique<HttpPost>(exchange_->request(), limit, silence);
     connect(post_.get(), &HttpPost::received, this, &ChatJob::onReceived);
     connect(post_.get(), &HttpPost::finished, this, &ChatJob::onPostFinished);
     post_->start();
 }
 
+std::size_t ChatJob::bodyBytes() const {
+    return post_ ? post_->bodyBytes() : 0;
+}
+
 void ChatJob::onReceived(const QByteArray& piece) {
-    bodyBytes_ += static_cast<std::size_t>(piece.size());
     const ai::Growth grew = exchange_->feed(
         std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())));
     if (exchange_->readsAsItComes()) {

@@ -37,7 +37,8 @@ public:
     // The answer's blocks that are final so far and were not taken before;
     // the outcome holds only the blocks never taken.
     std::vector<ai::Cell> takeCells();
-    std::size_t bodyBytes() const { return bodyBytes_; }
+    // Of the body of the request sent last, while it is read.
+    std::size_t bodyBytes() const;
     // What the model thought before its answer, well-formed UTF-8.
     const std::string& reasoning() const;
     // Runs with the outcome's blocks where the reply was read, before the
@@ -80,7 +81,6 @@ private:
     std::unique_ptr<HttpPost> post_;
     QTimer retry_;      // sends again when it fires
     QTimer countdown_;  // every second of the wait
-    std::size_t bodyBytes_ = 0;
     BlocksReader readBlocks_;
     // A large reply is read on a pool thread; the exchange is not touched
     // here until it is done.

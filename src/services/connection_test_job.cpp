@@ -9,22 +9,17 @@ ConnectionTestJob::ConnectionTestJob(const std::string& apiBase, const std::stri
 ConnectionTestJob::ConnectionTestJob(ai::ProbeExchange exchange, QObject* parent)
     : RequestJob(exchange.request(), kLimit, parent), exchange_(std::move(exchange)) {}
 
-// The exchange reads every outcome here; read() gives what it made of the last.
-std::optional<ai::HttpRequest> ConnectionTestJob::again(const Result<ai::HttpResponse>& outcome) {
-    outcome_ = exchange_.finish(outcome);
-    if (outcome_) {
-        return std::nullopt;
-    }
-    return exchange_.request();
-}
-
-Result<std::chrono::milliseconds>
-ConnectionTestJob::read(const Result<ai::HttpResponse>& /*outcome*/) {
+// The exchange reads every outcome: it may adapt the request and ask again.
+ConnectionTestJob::Next ConnectionTestJob::next(const Result<ai::HttpResponse>& outcome) {
     const auto time = elapsed();
-    if (!*outcome_) {
-        return std::unexpected(std::move(outcome_->error()));
+    auto finished = exchange_.finish(outcome);
+    if (!finished) {
+        return exchange_.request();
     }
-    return time;
+    if (!*finished) {
+        return Result<std::chrono::milliseconds>(std::unexpected(std::move(finished->error())));
+    }
+    return Result<std::chrono::milliseconds>(time);
 }
 
 }  // namespace velnarod::services

@@ -24,14 +24,12 @@ public:
                       const std::string& model, QObject* parent = nullptr);
 
 protected:
-    std::optional<ai::HttpRequest> again(const Result<ai::HttpResponse>& outcome) override;
-    Result<std::chrono::milliseconds> read(const Result<ai::HttpResponse>& outcome) override;
+    Next next(const Result<ai::HttpResponse>& outcome) override;
 
 private:
     ConnectionTestJob(ai::ProbeExchange exchange, QObject* parent);
 
     ai::ProbeExchange exchange_;
-    std::optional<Status> outcome_;  // of the last response, once the exchange gave one
 };
 
 }  // namespace velnarod::services

@@ -37,6 +37,9 @@ public:
         body_ = {};
     }
 
+    // Of the body handed on so far, kept or not.
+    std::size_t bodyBytes() const { return bodyBytes_; }
+
 signals:
     // The next piece of the body, as it arrived.
     void received(const QByteArray& piece);

@@ -7,9 +7,9 @@ namespace velnarod::services {
 ModelListJob::ModelListJob(const std::string& apiBase, const std::string& apiKey, QObject* parent)
     : RequestJob(ai::buildModelListRequest(apiBase, apiKey), kLimit, parent) {}
 
-Result<std::vector<std::string>> ModelListJob::read(const Result<ai::HttpResponse>& outcome) {
+ModelListJob::Next ModelListJob::next(const Result<ai::HttpResponse>& outcome) {
     if (!outcome) {
-        return std::unexpected(outcome.error());
+        return Result<std::vector<std::string>>(std::unexpected(outcome.error()));
     }
     return ai::readModelList(*outcome);
 }

@@ -20,7 +20,7 @@ public:
     ModelListJob(const std::string& apiBase, const std::string& apiKey, QObject* parent = nullptr);
 
 protected:
-    Result<std::vector<std::string>> read(const Result<ai::HttpResponse>& outcome) override;
+    Next next(const Result<ai::HttpResponse>& outcome) override;
 };
 
 }  // namespace velnarod::services

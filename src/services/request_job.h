@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -15,7 +16,7 @@ namespace velnarod::services {
 
 // A job of one HTTP exchange whose outcome a subclass reads into its value:
 // the short questions the settings ask a service. A subclass may have the
-// request sent again (adapted) before it reads; `limit` bounds them all.
+// request sent again (adapted) instead; `limit` bounds them all.
 template <typename T>
 class RequestJob : public JobOf<T> {
 public:
@@ -24,12 +25,10 @@ public:
     ~RequestJob() override { this->abandon(); }
 
 protected:
-    // The value, or why there is none, from how the exchange ended.
-    virtual Result<T> read(const Result<ai::HttpResponse>& outcome) = 0;
-    // The request to send again instead of reading this outcome, if any.
-    virtual std::optional<ai::HttpRequest> again(const Result<ai::HttpResponse>& /*outcome*/) {
-        return std::nullopt;
-    }
+    // What an exchange's end leads to: the request to send next, or the
+    // job's value or why there is none.
+    using Next = std::variant<ai::HttpRequest, Result<T>>;
+    virtual Next next(const Result<ai::HttpResponse>& outcome) = 0;
     // Since the request was last sent.
     std::chrono::milliseconds elapsed() const {
         return std::chrono::milliseconds(sinceStart_.elapsed());
@@ -61,11 +60,11 @@ private:
         post_->start();
     }
     void onPostFinished() {
-        const Result<ai::HttpResponse> outcome = post_->takeOutcome();
-        if (auto next = again(outcome)) {
-            return send(*next);
+        Next step = next(post_->takeOutcome());
+        if (auto* request = std::get_if<ai::HttpRequest>(&step)) {
+            return send(*request);
         }
-        auto value = read(outcome);
+        auto& value = std::get<Result<T>>(step);
         if (!value) {
             return this->fail(std::move(value.error()));
         }
