@@ -201,7 +201,7 @@ void App::onKept(services::KeepJob& job) {
     if (&job == keeping_.back()) {
         shown_ = job.takeValue();
     }
-    if (!closing_) {
+    if (!isClosing()) {
         emit historyChanged();
     }
 }
@@ -327,7 +327,7 @@ bool App::isGenerating() const {
 }
 
 void App::onProviderSettingsRefused() {
-    if (closing_) {
+    if (isClosing()) {
         return;
     }
     window->setCentralWidget(createMainUI());
@@ -335,7 +335,6 @@ void App::onProviderSettingsRefused() {
 }
 
 void App::shutdown() {
-    closing_ = true;
     // A version being written is finished: closing never loses one.
     jobs.endAll();
 }

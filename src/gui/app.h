@@ -119,7 +119,7 @@ public:
     services::GenerationJob* currentGeneration() const;
     // True from the moment the window is closed; outcomes arriving later
     // are dropped.
-    bool isClosing() const { return closing_; }
+    bool isClosing() const { return jobs.isEnding(); }
 
     // Ends every job: a running generation, check or request is cancelled,
     // a version being written is finished.
@@ -142,7 +142,6 @@ private:
     void onKept(services::KeepJob& job);
     void startNextKeep();
 
-    bool closing_ = false;
     std::optional<services::KeptVersion> shown_;
     QPointer<services::GenerationJob> generation_;
     // In the order they were asked for; the last one's version is the shown one.
