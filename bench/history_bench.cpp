@@ -1,9 +1,10 @@
 // Opening the History tab on a long-used history: 1,000 versions across 50
 // projects, each version's index entry with the prompt that made it (a
-// follow-up's carries the notebook's cells). Target: the store's listing,
-// and the panel built and filled in with it, each under 100 ms. After the
-// table it prints each one's median against the target, and whether the
-// target is met.
+// follow-up's carries the notebook's cells). Targets: the store's listing,
+// and the panel built and filled in with it, each under 100 ms; choosing the
+// folder and file of a project's next version, which the interface thread
+// does for every notebook kept, under 1 ms. After the table it prints each
+// one's median against its target, and whether the targets are met.
 // Run: build/bench/history_bench
 
 #include "history_panel.h"
@@ -32,18 +33,26 @@ namespace {
 
 constexpr int kProjects = 50;
 constexpr int kVersionsPerProject = 20;
-constexpr double kTargetMs = 100;
+constexpr double kReadTargetMs = 100;
+constexpr double kPlaceTargetMs = 1;
 
 using Clock = std::chrono::steady_clock;
 
+struct Timings {
+    double targetMs = 0;
+    std::vector<double> times;
+};
+
 // Each iteration's wall time, by benchmark, for the verdict after the table.
-std::map<std::string, std::vector<double>>& timings() {
-    static std::map<std::string, std::vector<double>> all;
+std::map<std::string, Timings>& timings() {
+    static std::map<std::string, Timings> all;
     return all;
 }
 
-double millisSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+void timed(const std::string& name, double targetMs, Clock::time_point start) {
+    Timings& timing = timings()[name];
+    timing.targetMs = targetMs;
+    timing.times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
 }
 
 double median(std::vector<double> values) {
@@ -125,14 +134,14 @@ void BM_StoreListing(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         const auto projects = store.projects();
-        timings()["StoreListing"].push_back(millisSince(start));
+        timed("StoreListing", kReadTargetMs, start);
         versions = 0;
         for (const auto& project : projects) {
             versions += project.index.versions.size();
         }
     }
     state.counters["versions"] = static_cast<double>(versions);
-    state.counters["target_ms"] = kTargetMs;
+    state.counters["target_ms"] = kReadTargetMs;
 }
 BENCHMARK(BM_StoreListing)->Unit(benchmark::kMillisecond);
 
@@ -145,12 +154,33 @@ void BM_HistoryPanelLoad(benchmark::State& state) {
         gui::HistoryPanel panel(store);
         auto* tree = panel.findChild<QTreeWidget*>(QStringLiteral("historyTree"));
         rows = tree->topLevelItemCount();
-        timings()["HistoryPanelLoad"].push_back(millisSince(start));
+        timed("HistoryPanelLoad", kReadTargetMs, start);
     }
     state.counters["projects"] = rows;
-    state.counters["target_ms"] = kTargetMs;
+    state.counters["target_ms"] = kReadTargetMs;
 }
 BENCHMARK(BM_HistoryPanelLoad)->Unit(benchmark::kMillisecond);
+
+// What keeping a new generation asks first, on the interface thread: the
+// folder of the project of that name and its next version's file. Nothing is
+// written, so every round finds the same history.
+void BM_StorePlace(benchmark::State& state) {
+    const services::HistoryStore store(keptHistory().dir.path());
+    int round = 0;
+    for (auto _ : state) {
+        const std::string project = "Project " + std::to_string(round++ % kProjects);
+        const auto start = Clock::now();
+        const auto placed = store.place(project, history::Version{});
+        timed("StorePlace", kPlaceTargetMs, start);
+        if (!placed ||
+            placed->version.file != fmt::format("v{:04}.ipynb", kVersionsPerProject + 1)) {
+            state.SkipWithError("the next version was not placed after the kept ones");
+            break;
+        }
+    }
+    state.counters["target_ms"] = kPlaceTargetMs;
+}
+BENCHMARK(BM_StorePlace)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -166,12 +196,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     bool met = true;
-    for (const auto& [name, times] : timings()) {
-        const double ms = median(times);
-        met = met && ms < kTargetMs;
-        std::printf("%-18s median %6.1f ms of %zu runs (target < %.0f ms: %s)\n", name.c_str(), ms,
-                    times.size(), kTargetMs, ms < kTargetMs ? "met" : "missed");
+    for (const auto& [name, timing] : timings()) {
+        const double ms = median(timing.times);
+        met = met && ms < timing.targetMs;
+        std::printf("%-18s median %8.3f ms of %zu runs (target < %.0f ms: %s)\n", name.c_str(), ms,
+                    timing.times.size(), timing.targetMs, ms < timing.targetMs ? "met" : "missed");
     }
-    std::printf("target %.0f ms: %s\n", kTargetMs, met ? "met" : "missed");
+    std::printf("targets: %s\n", met ? "met" : "missed");
     return 0;
 }

@@ -67,19 +67,43 @@ std::string newestOf(const history::ProjectIndex& index, const QDir& dir) {
     return newest;
 }
 
-// The name of the project whose index this is; nothing when there is no
-// index there that can be read.
-std::optional<std::string> projectNameIn(const QString& indexPath, const QString& folder) {
-    if (!QFileInfo(indexPath).isFile()) {
+std::string projectNameOf(const history::ProjectIndex& index, const QString& folder) {
+    return index.project.empty() ? folder.toStdString() : index.project;
+}
+
+// The project whose index this is; nothing when there is no index there that
+// can be read.
+std::optional<ProjectFolders::Named> namedIn(const QString& root, const QString& folder) {
+    const QFileInfo info(root + u'/' + folder + u'/' + kIndexName);
+    if (!info.isFile()) {
         return std::nullopt;
     }
-    const auto text = readFile(indexPath);
+    const auto text = readFile(info.filePath());
     const auto index = text ? history::parseProjectIndex(*text)
                             : Result<history::ProjectIndex>(std::unexpected(text.error()));
     if (!index) {
         return std::nullopt;
     }
-    return index->project.empty() ? folder.toStdString() : index->project;
+    return ProjectFolders::Named{projectNameOf(*index, folder),
+                                 info.lastModified().toMSecsSinceEpoch()};
+}
+
+// The folder whose index changed last; nothing when two did in the same
+// millisecond, which the full reading orders by name.
+std::optional<QString> latestOf(const ProjectFolders::Folders& folders) {
+    std::optional<QString> latest;
+    qint64 latestChanged = -1;
+    bool tied = false;
+    for (const auto& [folder, named] : folders) {
+        if (named.changed > latestChanged) {
+            latest = folder;
+            latestChanged = named.changed;
+            tied = false;
+        } else if (named.changed == latestChanged) {
+            tied = true;
+        }
+    }
+    return tied ? std::nullopt : latest;
 }
 
 Status toTrash(const QString& path) {
@@ -93,7 +117,8 @@ Status toTrash(const QString& path) {
 
 }  // namespace
 
-HistoryStore::HistoryStore(QString root) : root_(std::move(root)) {}
+HistoryStore::HistoryStore(QString root)
+    : root_(std::move(root)), folders_(ProjectFolders::of(root_)) {}
 
 QString HistoryStore::defaultRoot() {
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
@@ -157,25 +182,52 @@ void HistoryStore::readPromptsInto(const QDir& dir, history::ProjectIndex& index
     }
 }
 
-// The folder of the project of that name changed last, read from the indexes
-// alone, or a new folder's name.
-QString HistoryStore::folderFor(std::string_view project) const {
+// The project of that name readFolderFor() would choose, read for listing,
+// when every folder known to name it still does, unchanged. Whatever else (a
+// folder gone, renamed or written from outside, a project not known) leaves
+// it to the full reading, which costs milliseconds for a thousand versions,
+// on the interface thread, for every keep. Unseen: another folder given the
+// project's name from outside, newer; the version then goes to the folder
+// that already had it.
+std::optional<KeptProject> HistoryStore::knownProject(std::string_view project) const {
+    const auto known = folders_->naming(project);
+    const auto latest = known ? latestOf(*known) : std::nullopt;
+    if (!latest) {
+        return std::nullopt;
+    }
+    for (const auto& [folder, named] : *known) {
+        if (folder != *latest && namedIn(root_, folder) != named) {
+            return std::nullopt;
+        }
+    }
+    auto kept = read(*latest, Detail::Listing);
+    const bool unchanged =
+        kept && !kept->indexDamaged &&
+        QFileInfo::exists(root_ + u'/' + *latest + u'/' + kIndexName) &&
+        ProjectFolders::Named{kept->index.project, kept->changed} == known->at(*latest);
+    return unchanged ? std::optional(std::move(*kept)) : std::nullopt;
+}
+
+// Reads every index, and knows them all from then on.
+QString HistoryStore::readFolderFor(std::string_view project) const {
     std::vector<std::string> taken;
+    ProjectFolders::Folders all;
     QString found;
     qint64 foundChanged = -1;
     // Folders that are not projects still hold their names.
     for (const QString& name : QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         taken.push_back(name.toStdString());
-        const QString indexPath = root_ + u'/' + name + u'/' + kIndexName;
-        if (projectNameIn(indexPath, name) != project) {
+        auto named = namedIn(root_, name);
+        if (!named) {
             continue;
         }
-        const qint64 changed = QFileInfo(indexPath).lastModified().toMSecsSinceEpoch();
-        if (changed > foundChanged) {
+        if (named->project == project && named->changed > foundChanged) {
             found = name;
-            foundChanged = changed;
+            foundChanged = named->changed;
         }
+        all.emplace(name, std::move(*named));
     }
+    folders_->readAll(std::move(all));
     return found.isEmpty() ? toQ(history::projectFolderName(project, taken)) : found;
 }
 
@@ -187,7 +239,14 @@ Status HistoryStore::writeIndex(const QString& folder, const history::ProjectInd
         !saved) {
         return saved;
     }
-    return replaceFile(dir + kIndexName, history::writeProjectIndex(index), kOwnerOnly);
+    auto saved = replaceFile(dir + kIndexName, history::writeProjectIndex(index), kOwnerOnly);
+    if (saved) {
+        folders_->written(folder, {projectNameOf(index, folder),
+                                   QFileInfo(dir + kIndexName).lastModified().toMSecsSinceEpoch()});
+    } else {
+        folders_->forget();
+    }
+    return saved;
 }
 
 Result<KeptVersion> HistoryStore::add(std::string_view project, std::string_view notebookJson,
@@ -218,13 +277,15 @@ history::ProjectIndex HistoryStore::indexToAddTo(const QString& folder) const {
 
 Result<KeptVersion> HistoryStore::place(std::string_view project, history::Version version) const {
     const std::lock_guard lock(changeLock());
-    const QString folder = folderFor(project);
+    auto known = knownProject(project);
+    const QString folder = known ? known->folder : readFolderFor(project);
     if (!QDir().mkpath(root_ + u'/' + folder)) {
         return std::unexpected(ioError("cannot create", root_ + u'/' + folder));
     }
     // Every notebook in the folder counts, named by the index or not, so
     // that a damaged index never has one written over.
-    const auto listed = read(folder, Detail::Listing);
+    const auto listed =
+        known ? Result<KeptProject>(std::move(*known)) : read(folder, Detail::Listing);
     version.file = history::nextVersionFile(listed ? listed->index : history::ProjectIndex{});
     version.damaged = false;
     return KeptVersion{folder, std::move(version)};
@@ -328,7 +389,13 @@ Status HistoryStore::removeProject(const QString& folder) const {
     if (!plainName(folder) || !read(folder, Detail::Listing)) {
         return std::unexpected(Error(ErrorKind::Io, "not a kept project"));
     }
-    return toTrash(root_ + u'/' + folder);
+    auto removed = toTrash(root_ + u'/' + folder);
+    if (removed) {
+        folders_->removed(folder);
+    } else {
+        folders_->forget();
+    }
+    return removed;
 }
 
 }  // namespace velnarod::services

@@ -9,7 +9,10 @@
 
 #include "error.h"
 #include "history/project_index.h"
+#include "project_folders.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,9 +98,13 @@ private:
     // Reads the folder's index, lets `change` edit it and writes it back.
     template <typename Change>
     Status update(const QString& folder, Change change) const;
-    QString folderFor(std::string_view project) const;
+    std::optional<KeptProject> knownProject(std::string_view project) const;
+    // The folder of the project of that name changed last, as the indexes
+    // say, or a new folder's name.
+    QString readFolderFor(std::string_view project) const;
 
     QString root_;
+    std::shared_ptr<ProjectFolders> folders_;
 };
 
 }  // namespace velnarod::services

@@ -3,8 +3,10 @@
 
 #include "history_store.h"
 
+#include <functional>
 #include <thread>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -133,6 +135,78 @@ TEST_F(HistoryStoreTest, RenameCheckAndRemoveTouchOnlyWhatTheyName) {
     projects = store_.projects();
     ASSERT_EQ(projects.size(), 1u);
     EXPECT_EQ(projects[0].folder, a1.folder);
+}
+
+// A keep goes where a reading of every index would put it, also when the
+// history was changed since the keeping store last looked: through another
+// store on the same root, or by hand.
+TEST_F(HistoryStoreTest, AKeepAfterAChangeMadeElsewhereGoesWhereTheIndexesSay) {
+    using Change = std::function<void(const HistoryStore& other, const QString& root)>;
+    const struct {
+        const char* change;
+        Change make;
+        const char* folder;
+        const char* file;
+    } cases[] = {
+        {"renamed through another store",
+         [](const HistoryStore& other, const QString&) { ASSERT_TRUE(other.rename("A", "Z")); },
+         "A-2", "v0001.ipynb"},
+        {"another project renamed to it",
+         [](const HistoryStore& other, const QString&) { ASSERT_TRUE(other.rename("B", "A")); },
+         "B", "v0002.ipynb"},
+        {"renamed, and a new project of its name kept, through another store",
+         [](const HistoryStore& other, const QString&) {
+             ASSERT_TRUE(other.rename("A", "Z"));
+             ASSERT_TRUE(other.add("A", "{}", Version{}));
+         },
+         "A-2", "v0002.ipynb"},
+        {"removed through another store",
+         [](const HistoryStore& other, const QString&) { ASSERT_TRUE(other.removeProject("A")); },
+         "A", "v0001.ipynb"},
+        {"its version removed through another store",
+         [](const HistoryStore& other, const QString&) {
+             ASSERT_TRUE(other.removeVersion("A", "v0001.ipynb"));
+         },
+         "A", "v0001.ipynb"},
+        {"its folder deleted by hand",
+         [](const HistoryStore&, const QString& root) {
+             ASSERT_TRUE(QDir(root + "/A").removeRecursively());
+         },
+         "A", "v0001.ipynb"},
+        {"its index deleted by hand",
+         [](const HistoryStore&, const QString& root) {
+             ASSERT_TRUE(QFile::remove(root + "/A/index.json"));
+         },
+         "A-2", "v0001.ipynb"},
+        {"its index damaged by hand",
+         [](const HistoryStore&, const QString& root) {
+             QFile index(root + "/A/index.json");
+             ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+             index.write("{ not json");
+         },
+         "A-2", "v0001.ipynb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const QTemporaryDir root;
+        const HistoryStore store(root.path());
+        for (const char* project : {"A", "B"}) {
+            ASSERT_TRUE(store.add(project, "{}", Version{}));
+            // Written an hour ago, so that any change made now is the latest.
+            QFile index(root.path() + u'/' + project + "/index.json");
+            ASSERT_TRUE(index.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(index.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                          QFileDevice::FileModificationTime));
+        }
+        ASSERT_TRUE(store.place("A", Version{}));  // the store knows the history as it is
+        c.make(HistoryStore(root.path()), root.path());
+
+        const auto kept = store.add("A", "{\"n\":2}", Version{});
+        ASSERT_TRUE(kept) << kept.error().text();
+        EXPECT_EQ(kept->folder.toStdString(), c.folder);
+        EXPECT_EQ(kept->version.file, c.file);
+        EXPECT_EQ(store.notebook(c.folder, c.file).value_or(""), "{\"n\":2}");
+    }
 }
 
 // The listing leaves the prompts out; the project's own reading has them,
