@@ -164,8 +164,18 @@ struct Round {
     double peakPerReply = 0;
 };
 
+// The last round's version is written on a worker after its dialog, and its
+// job goes once that is done, taking the last round's notebook with it: in
+// this round, its end would be counted as this round's stall.
+void waitForLastKeep(gui::App& app) {
+    runUntil([&] { return !app.isKeeping(); });
+    QCoreApplication::processEvents();  // the job host lets it go
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 Round watchOneGeneration(test::WindowFixture& fx, std::size_t replyBytes) {
     gui::App& app = fx.app();
+    waitForLastKeep(app);
     app.generator = notebook::NewGenerator();  // the last round's notebook is not counted
     auto* generate = test::find<QPushButton>(app, "generateButton");
     auto* preview = test::find<QPlainTextEdit>(app, "previewEntry");

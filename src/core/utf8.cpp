@@ -10,6 +10,23 @@ bool continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
+// How many bytes at the start of the text are well-formed characters.
+std::size_t wellFormedPrefix(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;  // most of a reply: no need to look closer
+            continue;
+        }
+        const std::size_t n = utf8CharLength(text.substr(at));
+        if (n == 0) {
+            break;
+        }
+        at += n;
+    }
+    return at;
+}
+
 }  // namespace
 
 std::size_t utf8CharLength(std::string_view text) {
@@ -52,35 +69,25 @@ std::size_t utf8CharLength(std::string_view text) {
     return length;
 }
 
+// Well-formed stretches are copied whole: copied a character at a time, they
+// were a seventh of the interface thread's work on a long streamed reply.
 std::string repairUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
-        const std::size_t n = utf8CharLength(text);
-        if (n == 0) {
+        const std::size_t good = wellFormedPrefix(text);
+        out.append(text.substr(0, good));
+        text.remove_prefix(good);
+        if (!text.empty()) {
             out += kReplacement;
             text.remove_prefix(1);
-        } else {
-            out.append(text.substr(0, n));
-            text.remove_prefix(n);
         }
     }
     return out;
 }
 
 bool isWellFormedUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        if (static_cast<unsigned char>(text[at]) < 0x80) {
-            ++at;  // most of a reply: no need to look closer
-            continue;
-        }
-        const std::size_t n = utf8CharLength(text.substr(at));
-        if (n == 0) {
-            return false;
-        }
-        at += n;
-    }
-    return true;
+    return wellFormedPrefix(text) == text.size();
 }
 
 std::string_view utf8Prefix(std::string_view text, std::size_t count) {

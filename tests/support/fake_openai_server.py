@@ -143,33 +143,46 @@ def reply_body(spec):
     return body
 
 
-def stream_body(spec, request):
-    text = spec["choices"][0] if "choices" in spec else spec.get("content", "")
-    size = max(1, int(spec.get("event_chars", 8)))
-    field = spec.get("reasoning_field", "reasoning_content")
-    reasoning = spec.get("reasoning", "")
+def stream_events(reply, request):
+    """The events of a stream one by one, as a service makes them."""
+    text = reply["choices"][0] if "choices" in reply else reply.get("content", "")
+    size = max(1, int(reply.get("event_chars", 8)))
+    field = reply.get("reasoning_field", "reasoning_content")
+    reasoning = reply.get("reasoning", "")
     def event(obj):
         return b"data: " + json.dumps(obj).encode("utf-8") + b"\n\n"
     def chunk(delta, reason=None):
         return event({"id": "chatcmpl-fake", "object": "chat.completion.chunk", "created": 0,
                       "model": "fake",
                       "choices": [{"index": 0, "delta": delta, "finish_reason": reason}]})
-    out = chunk({"role": "assistant", "content": ""})
+    yield chunk({"role": "assistant", "content": ""})
     for at in range(0, len(reasoning), size):
-        out += chunk({"content": None, field: reasoning[at:at + size]})
+        yield chunk({"content": None, field: reasoning[at:at + size]})
     for at in range(0, len(text), size):
-        out += chunk({"content": text[at:at + size]})
-    if "stream_error" in spec:
-        out += event({"error": spec["stream_error"]})
+        yield chunk({"content": text[at:at + size]})
+    if "stream_error" in reply:
+        yield event({"error": reply["stream_error"]})
     else:
-        out += chunk({}, spec.get("finish_reason", "stop"))
+        yield chunk({}, reply.get("finish_reason", "stop"))
     options = request.get("stream_options")
-    if "usage" in spec and isinstance(options, dict) and options.get("include_usage"):
-        out += event({"id": "chatcmpl-fake", "object": "chat.completion.chunk", "created": 0,
-                      "model": "fake", "choices": [], "usage": usage(spec)})
-    if spec.get("done", True):
-        out += b"data: [DONE]\n\n"
-    return out
+    if "usage" in reply and isinstance(options, dict) and options.get("include_usage"):
+        yield event({"id": "chatcmpl-fake", "object": "chat.completion.chunk", "created": 0,
+                     "model": "fake", "choices": [], "usage": usage(reply)})
+    if reply.get("done", True):
+        yield b"data: [DONE]\n\n"
+
+
+def stream_parts(reply, request):
+    """The stream's bytes, made while they are sent (a 14 MiB stream made
+    whole first would keep the client waiting a tenth of a second for its
+    first byte); made whole only when they are to be mended or cut."""
+    parts = stream_events(reply, request)
+    if "replace" in reply:
+        parts = [raw_bytes(reply, b"".join(parts))]
+    cut = reply.get("cut_after")
+    if cut is not None:
+        parts = [b"".join(parts)[:cut]]
+    return parts
 
 
 # BigModel's own words when it does not say which parameter is wrong.
@@ -217,15 +230,26 @@ def raw_bytes(spec, body):
     return body
 
 
-def write_sizes(spec, total):
-    size = spec.get("write_size")
+def writes(reply, parts):
+    """The bytes of `parts` in writes of "write_size" bytes (one write without
+    it), each handed on as soon as it is full."""
+    size = reply.get("write_size")
     if size is None:
-        return [total]
+        yield b"".join(parts)
+        return
     rng = random.Random(11)
-    sizes = []
-    while sum(sizes) < total:
-        sizes.append(rng.randint(size[0], size[1]) if isinstance(size, list) else int(size))
-    return sizes
+    def next_size():
+        return rng.randint(size[0], size[1]) if isinstance(size, list) else int(size)
+    want = next_size()
+    held = bytearray()
+    for part in parts:
+        held += part
+        while len(held) >= want:
+            yield bytes(held[:want])
+            del held[:want]
+            want = next_size()
+    if held:
+        yield bytes(held)
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -341,10 +365,7 @@ class Handler(BaseHTTPRequestHandler):
         self.send(status, body, "application/json")
 
     def send_stream(self, spec, request):
-        body = raw_bytes(spec, stream_body(spec, request))
         cut = spec.get("cut_after")
-        if cut is not None:
-            body = body[:cut]
         try:
             self.send_response(200)
             self.send_header("Content-Type", "text/event-stream; charset=utf-8")
@@ -355,11 +376,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.end_headers()
             self.wfile.flush()
-            at = 0
-            for size in write_sizes(spec, len(body)):
-                piece = body[at:at + size]
-                at += size
-                if at > size:
+            for n, piece in enumerate(writes(spec, stream_parts(spec, request))):
+                if n > 0:
                     time.sleep(float(spec.get("pause", 0)))
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
                 self.wfile.flush()

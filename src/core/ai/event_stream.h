@@ -22,7 +22,7 @@ public:
     void finish(std::vector<std::string>& events);
 
 private:
-    void takeLine(std::vector<std::string>& events);
+    void takeLine(std::string_view line, std::vector<std::string>& events);
     void dispatch(std::vector<std::string>& events);
 
     std::string line_;  // the line being read, without its end
