@@ -6,6 +6,7 @@
 #include "history_panel.h"
 #include "keep_job.h"
 #include "log.h"
+#include "memory_policy.h"
 #include "notebook/notebook_reader.h"
 #include "qt_translations.h"
 #include "startup/font_setup.h"
@@ -259,6 +260,7 @@ bool App::showKept(const QString& folder, const std::string& file, const QString
         showError(window.get(), qTf("history.openFailed", read.error().text()));
         return false;
     }
+    services::releaseOnWorker(generator);  // a large one takes frames to free
     generator = notebook::NewGenerator(std::move(*read));
     // What it was made from, for a follow-up and an Undo from it.
     services::KeptVersion shown{folder, {}};

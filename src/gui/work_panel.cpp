@@ -9,6 +9,7 @@
 #include "follow_up_bar.h"
 #include "generation/notebook_summary.h"
 #include "markdown_label.h"
+#include "memory_policy.h"
 #include "multi_line_entry.h"
 #include "panel_layout.h"
 #include "reasoning_view.h"
@@ -363,6 +364,7 @@ void WorkPanel::onGenerationFailed(const Error& error, bool followUp) {
 
 void WorkPanel::onGenerationSucceeded(const generation::GeneratedNotebook& generated) {
     const bool cutOff = generated.cutOff;
+    services::releaseOnWorker(app_.generator);  // a large one takes frames to free
     app_.generator = generated.generator;
     checkPanel_->clearResults();
     // The summary shown so far lists the notebook's first cells: only the

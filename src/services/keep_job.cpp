@@ -1,5 +1,6 @@
 #include "keep_job.h"
 
+#include "memory_policy.h"
 #include "notebook/notebook_json.h"
 
 #include <QPromise>
@@ -36,6 +37,9 @@ KeepJob::~KeepJob() {
         parts_->drop();
     }
     making_.waitForFinished();  // the worker names this job until its very end
+    // The window may have moved on to another notebook: this may be the
+    // last reference to the one kept.
+    releaseOnWorker(request_.notebook);
 }
 
 void KeepJob::begin() {

@@ -4,6 +4,8 @@
 #include <malloc.h>
 #endif
 
+#include <QThreadPool>
+
 namespace velnarod::services {
 
 void returnLargeBlocksWhenFreed() {
@@ -11,6 +13,10 @@ void returnLargeBlocksWhenFreed() {
     // Setting it also keeps it from moving.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
+}
+
+void runOnWorker(std::function<void()> work) {
+    QThreadPool::globalInstance()->start(std::move(work));
 }
 
 }  // namespace velnarod::services
