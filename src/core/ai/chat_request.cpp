@@ -22,7 +22,7 @@ constexpr std::size_t kExcerptChars = 80;
 
 // The OpenAI-style error object of a reply, or null.
 Json errorObject(const std::string& body) {
-    Json reply = Json::parse(repairUtf8(body), nullptr, false);
+    Json reply = parseLenientJson(body);
     if (!reply.is_object() || !reply.contains("error")) {
         return nullptr;
     }
@@ -218,10 +218,7 @@ Result<ChatReply> readChatReply(const HttpResponse& response) {
     if (response.status < 200 || response.status >= 400) {
         return std::unexpected(statusError(response));
     }
-    // A copy of megabytes only where a byte needs mending.
-    Json reply = isWellFormedUtf8(response.body)
-                     ? Json::parse(response.body, nullptr, false)
-                     : Json::parse(repairUtf8(response.body), nullptr, false);
+    Json reply = parseLenientJson(response.body);
     if (reply.is_discarded()) {
         return fail(ErrorKind::InvalidReply, "invalid reply: not JSON: " + excerpt(response.body));
     }

@@ -2,7 +2,6 @@
 
 #include "ai/chat_request.h"
 #include "json_member.h"
-#include "utf8.h"
 
 #include <vector>
 
@@ -70,10 +69,8 @@ void ChatStream::take(const std::string& data) {
         done_ = true;
         return;
     }
-    // A character cut between two events leaves a stray byte in each; an
-    // event without one is read as it is, not copied.
-    const Json chunk = isWellFormedUtf8(data) ? Json::parse(data, nullptr, false)
-                                              : Json::parse(repairUtf8(data), nullptr, false);
+    // A character cut between two events leaves a stray byte in each.
+    const Json chunk = parseLenientJson(data);
     if (!chunk.is_object()) {
         return;  // keep-alive or a broken chunk: the answer goes on without it
     }

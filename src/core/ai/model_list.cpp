@@ -2,7 +2,7 @@
 
 #include "ai/chat_request.h"
 #include "ascii.h"
-#include "utf8.h"
+#include "json_member.h"
 
 #include <algorithm>
 #include <set>
@@ -35,7 +35,7 @@ Result<std::vector<std::string>> readModelList(const HttpResponse& response) {
     if (response.status < 200 || response.status >= 300) {
         return std::unexpected(statusError(response));
     }
-    const Json reply = Json::parse(repairUtf8(response.body), nullptr, false);
+    const Json reply = parseLenientJson(response.body);
     if (!reply.is_object()) {
         return fail(ErrorKind::InvalidReply, "invalid model list: not a JSON object");
     }

@@ -1,7 +1,7 @@
 #include "check/python_probe.h"
 
 #include "ascii.h"
-#include "utf8.h"
+#include "json_member.h"
 
 #include <charconv>
 
@@ -97,7 +97,7 @@ Result<PythonProbe> readPythonProbe(std::string_view output) {
     if (output.size() > kMaxProbeOutputBytes) {
         return std::unexpected(invalid("output too long"));
     }
-    const Json answer = Json::parse(repairUtf8(std::string(lastLine(output))), nullptr, false);
+    const Json answer = parseLenientJson(lastLine(output));
     if (!answer.is_object()) {
         return std::unexpected(invalid("not a JSON object"));
     }

@@ -3,7 +3,6 @@
 #include "ascii.h"
 #include "json_member.h"
 #include "json_writer.h"
-#include "utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -137,7 +136,7 @@ std::string_view checkStateName(CheckState state) {
 }
 
 Result<ProjectIndex> parseProjectIndex(std::string_view text) {
-    const Json doc = Json::parse(repairUtf8(std::string(text)), nullptr, false);
+    const Json doc = parseLenientJson(text);
     if (!doc.is_object()) {
         return fail(ErrorKind::InvalidReply, "not a project index");
     }
@@ -180,7 +179,7 @@ std::string writePrompts(const ProjectIndex& index) {
 }
 
 Status readPrompts(std::string_view text, ProjectIndex& index) {
-    const Json doc = Json::parse(repairUtf8(std::string(text)), nullptr, false);
+    const Json doc = parseLenientJson(text);
     const auto prompts = doc.is_object() ? doc.find("prompts") : doc.end();
     if (!doc.is_object() || prompts == doc.end() || !prompts->is_object()) {
         return fail(ErrorKind::InvalidReply, "not a prompts file");

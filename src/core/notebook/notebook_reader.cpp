@@ -2,7 +2,6 @@
 
 #include "json_member.h"
 #include "notebook/cell_id.h"
-#include "utf8.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -147,7 +146,7 @@ void giveUniqueIds(std::vector<Cell>& cells) {
 }  // namespace
 
 Result<Notebook> parseNotebook(std::string_view bytes) {
-    const Json doc = Json::parse(repairUtf8(std::string(bytes)), nullptr, false);
+    const Json doc = parseLenientJson(bytes);
     if (!doc.is_object() || doc.value("nbformat", Json()) != 4) {
         return fail(ErrorKind::InvalidReply, "not an nbformat 4 notebook");
     }
