@@ -26,9 +26,10 @@ KeepJob::KeepJob(HistoryStore store, KeepRequest request, QObject* parent)
     });
 }
 
-// A version being made or written is still written: closing never loses one.
+// A version being made or written is still written, after a cancel too:
+// closing never loses one. Its file is open from begin() until its end.
 KeepJob::~KeepJob() {
-    const bool begun = isRunning();
+    const bool begun = file_ != nullptr;
     abandon();
     if (begun) {
         (void)completeNow();
@@ -71,15 +72,15 @@ void KeepJob::startMaking() {
     making_ = promise->future();
     QThreadPool::globalInstance()->start(
         [this, notebook = request_.notebook, parts = parts_, promise] {
-            const auto written = [&] {
+            const auto partReady = [&] {
                 QMetaObject::invokeMethod(this, &KeepJob::writeNextPart, Qt::QueuedConnection);
             };
             parts->end(notebook::marshalNotebook(notebook->GetNotebook(), kPartBytes,
                                                  [&](std::string& part) {
                                                      parts->push(std::move(part));
-                                                     written();
+                                                     partReady();
                                                  }));
-            written();
+            partReady();
             promise->finish();
         });
 }
@@ -130,10 +131,8 @@ Result<KeptVersion> KeepJob::record() {
     return store_.record(std::move(*placed_), request_.project);
 }
 
+// Only between begin() and the end, while the parts' queue is there.
 Result<KeptVersion> KeepJob::completeNow() {
-    if (!parts_) {
-        return std::unexpected(Error(ErrorKind::Io, "the version was never begun"));
-    }
     while (auto part = parts_->take(true)) {
         if (auto written = write(*part); !written) {
             return std::unexpected(std::move(written.error()));

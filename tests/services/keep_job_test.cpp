@@ -57,6 +57,9 @@ protected:
         return partWay && !kept.isDone();
     }
 
+    // The one version, whole, and nothing half-written beside it.
+    void expectWholeVersion() const;
+
     QTemporaryDir root_;
     HistoryStore store_{root_.path()};
     std::shared_ptr<const notebook::Generator> notebook_;
@@ -88,7 +91,20 @@ TEST_F(KeepJobTest, AJobLetGoOfHalfWayStillWritesTheWholeVersion) {
     keep->start();
     ASSERT_TRUE(writingStarted(*keep));
     keep.reset();
+    expectWholeVersion();
+}
 
+TEST_F(KeepJobTest, AJobCancelledHalfWayStillWritesTheWholeVersion) {
+    auto keep = job();
+    keep->start();
+    ASSERT_TRUE(writingStarted(*keep));
+    keep->cancel();
+    EXPECT_TRUE(keep->wasCancelled());
+    keep.reset();
+    expectWholeVersion();
+}
+
+void KeepJobTest::expectWholeVersion() const {
     const auto projects = store_.projects();
     ASSERT_EQ(projects.size(), 1u);
     ASSERT_EQ(projects[0].index.versions.size(), 1u);
